@@ -97,10 +97,13 @@ class ShortString {
   }
   // Removes count bytes from position pos (0-based); clipped to the text.
   constexpr void erase(std::size_t pos, std::size_t count) {
-    if (pos >= length_) return;
-    count = std::min(count, length_ - pos);
-    std::copy(chars_ + pos + count, chars_ + length_, chars_ + pos);
-    length_ = static_cast<std::uint8_t>(length_ - count);
+    // The length bounded by the capacity in the compiler's eyes too: g++ 12
+    // otherwise warns of copies past the array on paths that cannot occur.
+    const std::size_t length = std::min<std::size_t>(length_, Capacity);
+    if (pos >= length) return;
+    count = std::min(count, length - pos);
+    std::copy(chars_ + pos + count, chars_ + length, chars_ + pos);
+    length_ = static_cast<std::uint8_t>(length - count);
   }
 
   friend constexpr bool operator==(const ShortString& a, const ShortString& b) {
@@ -108,6 +111,10 @@ class ShortString {
   }
   friend constexpr bool operator==(const ShortString& a, std::string_view b) {
     return a.view() == b;
+  }
+  // An exact match for literals, which would otherwise convert both ways.
+  friend constexpr bool operator==(const ShortString& a, const char* b) {
+    return a.view() == std::string_view(b);
   }
   friend constexpr auto operator<=>(const ShortString& a, const ShortString& b) {
     return a.view() <=> b.view();

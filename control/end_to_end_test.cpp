@@ -1,0 +1,449 @@
+// Whole runs of the built program, as a user or a makefile starts it, compared byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "control/run_driver.h"
+#include "host/files.h"
+#include "options/manual_text.h"
+#include "options/option_set.h"
+#include "testkit/pty.h"
+#include "testkit/run_program.h"
+#include "testkit/screen_model.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using testkit::ProgramResult;
+using testkit::ReadFileBytes;
+using testkit::WriteFileBytes;
+
+// The example board of the manual: two flashes of D10, size 32.
+constexpr std::string_view kBoard = "G54D10*\r\nX1225Y500D03*\r\nX1250Y500D03*\r\nM02*\r\n";
+constexpr std::string_view kApertures = "1\r\n1 32 32\r\n";
+constexpr std::string_view kConfiguration =
+    "CONFIGURE TAVRIN 1.10\r\n"
+    "OPTIONS -AHOLES\r\n"
+    "METALLIZATION 0.100\r\n"
+    "EXTENDED FILE .GBR\r\n"
+    "LOG SIZE 15000\r\n"
+    "COMMENT MACHINE 2\r\n";
+// Its drill file with "-S10 -D0.025".
+constexpr std::string_view kDrillFile =
+    "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.800\r\nX012250Y005000\r\nX012500Y005000\r\nM30\r\n";
+
+std::string Rule(int n) {
+  return std::string(static_cast<std::size_t>(n), '\xC4');
+}
+
+std::string Banner() {
+  std::string banner(tavrin::BannerMessage());
+  return banner.substr(0, banner.find('$'));
+}
+
+// The usage screen with the program's name as the built program has it.
+std::string Usage() {
+  auto text = [](std::string_view message) {
+    return std::string(message.substr(0, message.find('$')));
+  };
+  std::string usage = text(tavrin::kUsageTitle) + text(tavrin::kUsageCall) + "tavrin" +
+                      text(tavrin::kUsageArguments);
+  for (std::string_view line : tavrin::kOptionListLines) usage += text(line);
+  return usage;
+}
+
+// Two items of the options block on one line, the second from column 35.
+std::string Pair(std::string left, std::string_view right) {
+  left.resize(34, ' ');
+  return left + std::string(right);
+}
+
+std::string OptionsBlock(const std::vector<std::string>& lines) {
+  std::string text = "\r\n" + Rule(29) + " Options " + Rule(32) + "\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text + Rule(70) + "\r\n";
+}
+
+std::string ToolTable(const std::string& rows, std::string_view total) {
+  return Rule(26) + " File Information " + Rule(26) + "\r\n" +
+         "\t\t  N     DIAMETER           COUNT\r\n\r\n" + rows + (rows.empty() ? "" : "\r\n") +
+         "\tTOTAL   \t\t\t" + std::string(total) + "\r\n" + Rule(70) + "\r\n";
+}
+
+// The elapsed time is the one part of a run's text that depends on the
+// clock: it is checked for its form and then replaced by "<time>".
+std::string WithoutElapsedTime(const std::string& output) {
+  static const std::regex kElapsed(" within ([0-9]+ seconds?|1 minute [0-9]* ?seconds?)\r\n");
+  return std::regex_replace(output, kElapsed, " within <time>\r\n");
+}
+
+// A scratch directory holding a board, and runs of the program in it.
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Write("BOARD.GBR", kBoard);
+    Write("HOLES.GAP", kApertures);
+  }
+
+  void Write(std::string_view name, std::string_view bytes) {
+    WriteFileBytes(dir_.file(name), bytes);
+  }
+  std::string Read(std::string_view name) { return ReadFileBytes(dir_.file(name)); }
+
+  // The files of the directory, sorted, to see that nothing was left behind.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The directory as the program names it: "C:\TMP\TAVRIN-TEST-AB12CD".
+  std::string Dos() const { return tavrin::host::DosFormOfHostPath(dir_.path()).str(); }
+
+  ProgramResult Run(std::vector<std::string> args, std::string input = {},
+                    std::vector<std::string> environment = {"LC_ALL=C"}) {
+    testkit::ProgramOptions options;
+    options.args = std::move(args);
+    options.directory = dir_.path();
+    options.input = std::move(input);
+    options.environment = std::move(environment);
+    return testkit::RunProgram(options);
+  }
+
+  // The text of a finished conversion of BOARD.GBR.
+  std::string Converted(const std::vector<std::string>& optionLines, const std::string& rows,
+                        std::string_view total) {
+    return Banner() + Dos() + "\\BOARD.GBR" + OptionsBlock(optionLines) + ToolTable(rows, total) +
+           Dos() + "\\BOARD.DRL is created\a\a within <time>\r\n";
+  }
+
+  testkit::TempDir dir_;
+};
+
+const std::string kOneToolRow = "\t\t  1        0.800\t       2\r\n";
+
+TEST_F(EndToEndTest, ATypicalRunWithAConfigurationFile) {
+  Write("TAVRIN.CFG", kConfiguration);
+  ProgramResult run = Run({"BOARD", "-S10", "-D0.025"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(WithoutElapsedTime(run.output),
+            Converted({Pair("Comment: MACHINE 2", "Absolute mode"),
+                       Pair("Apertures: C:HOLES.GAP", "Scale coordinates: 10"),
+                       Pair("Scale drills: 0.025", "Ascending D-code sort")},
+                      kOneToolRow, "       2"));
+  EXPECT_EQ(Read("board.drl"), kDrillFile);
+  // Nothing but the drill file is left: no work file, no log.
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "TAVRIN.CFG", "board.drl"}));
+}
+
+TEST_F(EndToEndTest, TheExampleBoardGivesTheSevenLineDrillFile) {
+  const std::string examples = testkit::SourceDir() + "/examples/";
+  EXPECT_EQ(ReadFileBytes(examples + "BOARD.GBR"), kBoard);
+  EXPECT_EQ(ReadFileBytes(examples + "HOLES.GAP"), kApertures);
+  ProgramResult run = Run({"BOARD", "-AHOLES", "-S10", "-D0.025", "-C"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(Read("board.drl"), kDrillFile);
+}
+
+TEST_F(EndToEndTest, NoConfigurationFileWithC) {
+  ProgramResult run = Run({"board", "-ahole", "-c", "-s10", "-d0.025", "-AHOLES"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(WithoutElapsedTime(run.output),
+            Converted({Pair("Absolute mode", "Apertures: C:HOLES.GAP"),
+                       Pair("Scale coordinates: 10", "Scale drills: 0.025"),
+                       Pair("Ascending D-code sort", "")},
+                      kOneToolRow, "       2"));
+  EXPECT_EQ(Read("board.drl"), kDrillFile);
+}
+
+// Each source of options overrides the one below it: the defaults, the
+// configuration file, the command line, the dialog start line.
+TEST_F(EndToEndTest, EachSourceOverridesTheOneBelow) {
+  // The file turns on what the defaults leave off and sets both scales;
+  // the command line sets X again and the drill scale.
+  Write("TAVRIN.CFG",
+        "CONFIGURE TAVRIN 1.1\r\nOPTIONS -AHOLES -MM -DD -S3\r\nMETALLIZATION 0.2\r\n");
+  ProgramResult run = Run({"BOARD", "-SX10", "-D0.025"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(
+      WithoutElapsedTime(run.output),
+      Converted(
+          {Pair("Absolute mode", "Apertures: C:HOLES.GAP"), Pair("Scale by X: 10", "Scale by Y: 3"),
+           Pair("Scale drills: 0.025", "Metallization: +0.2"), Pair("Descending D-code sort", "")},
+          "\t\t  1        1.000\t       2\r\n", "       2"));
+  EXPECT_EQ(
+      Read("board.drl"),
+      "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C1.000\r\nX012250Y001500\r\nX012500Y001500\r\nM30\r\n");
+}
+
+TEST_F(EndToEndTest, TheDialogLineOverridesTheCommandLine) {
+  // "-?" comes from the configuration file; the answer names the board and
+  // turns metallization off again, and its scale replaces the command line's.
+  Write("TAVRIN.CFG", "CONFIGURE TAVRIN 1.1\r\nOPTIONS -AHOLES -? -MM\r\n");
+  ProgramResult run = Run({"-S5", "-D0.025"}, "board -mn -s10\r");
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string output = WithoutElapsedTime(run.output);
+  const std::string prompt = "File name & Options> ";
+  ASSERT_EQ(output.compare(0, Banner().size() + prompt.size(), Banner() + prompt), 0) << output;
+  EXPECT_NE(output.find(OptionsBlock({Pair("Absolute mode", "Apertures: C:HOLES.GAP"),
+                                      Pair("Scale coordinates: 10", "Scale drills: 0.025"),
+                                      Pair("Ascending D-code sort", "")})),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(Read("board.drl"), kDrillFile);
+}
+
+TEST_F(EndToEndTest, ARejectedOptionShowsTheUsageScreen) {
+  ProgramResult run = Run({"BOARD", "-AHOLES", "-Z"});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.output, Banner() + Usage());
+  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP"}));
+}
+
+TEST_F(EndToEndTest, TheUsageScreenNamesTheProgramAsItWasStarted) {
+  // A copy under a long mixed-case name: eight characters, lower case.
+  testkit::TempDir programDir;
+  const std::string program = programDir.file("TavrinPlus");
+  std::filesystem::copy_file(TAVRIN_PROGRAM, program);
+  testkit::ProgramOptions options;
+  options.program = program;
+  options.args = {"-Z"};
+  options.directory = dir_.path();
+  ProgramResult run = testkit::RunProgram(options);
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_NE(run.output.find("\r\nUse call: tavrinpl file_name [options]\r\n"), std::string::npos)
+      << run.output;
+}
+
+TEST_F(EndToEndTest, AnEmptyCommandLineShowsTheUsageScreen) {
+  ProgramResult run = Run({});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.output, Banner() + Usage());
+}
+
+TEST_F(EndToEndTest, ACommandLineOver255CharactersIsRejected) {
+  ProgramResult run = Run({"BOARD", "-A" + std::string(260, 'X')});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.output, Banner() + Usage());
+}
+
+TEST_F(EndToEndTest, ABadConfigurationFileEndsTheRun) {
+  Write("TAVRIN.CFG", "CONFIGURE TAVRIN 1.1\r\nOPTIONS -AHOLES -Q\r\n");
+  ProgramResult run = Run({"BOARD"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.output, Banner() + "Bad configure file TAVRIN.CFG (OPTIONS...)!\a\n\r");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "TAVRIN.CFG"}));
+}
+
+TEST_F(EndToEndTest, AMissingConfigurationFileDeclinedInTheDialog) {
+  ProgramResult run = Run({"BOARD", "-AHOLES"}, "n");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.output.find("Use option -C to ignore configure.\r\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP"}));
+}
+
+TEST_F(EndToEndTest, ABadApertureFileEndsTheRun) {
+  Write("HOLES.GAP", "1\r\n9 32 32\r\n");
+  ProgramResult run = Run({"BOARD", "-AHOLES", "-C"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.output, Banner() + "Bad apertures file " + Dos() + "\\HOLES.GAP (9 32 32)!\a\n\r");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP"}));
+}
+
+TEST_F(EndToEndTest, AMissingInputFileIsReportedBeforeAnythingIsWritten) {
+  ProgramResult run = Run({"NOBOARD", "-AHOLES", "-C", "-GRUN.LOG"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.output, Banner() + "File C:NOBOARD.GBR not found!\a\r\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP"}));
+}
+
+TEST_F(EndToEndTest, AnInputErrorNamesLineAndFrameAndLeavesNoFiles) {
+  Write("board.drl", "an older drill file\r\n");
+  Write("BOARD.GBR", "G54D10*\r\nX1225Y500D03*X12A5*\r\n");
+  ProgramResult run = Run({"BOARD", "-AHOLES", "-C"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.output, Banner() + Dos() + "\\BOARD.GBR" +
+                            OptionsBlock({Pair("Absolute mode", "Apertures: C:HOLES.GAP"),
+                                          Pair("Ascending D-code sort", "")}) +
+                            "Error at line: 2, frame: 2 (Unknown sumbol).\a\r\n");
+  // The older drill file stays as it was; the work files are gone.
+  EXPECT_EQ(Read("board.drl"), "an older drill file\r\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "board.drl"}));
+}
+
+TEST_F(EndToEndTest, AnInputNamedLikeItsDrillFileIsRefused) {
+  Write("BOARD.DRL", kBoard);
+  ProgramResult run = Run({"BOARD.DRL", "-AHOLES", "-C"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.output, Banner() + "Can't write C:BOARD.DRL. Error DOS: 5!\a\r\n");
+  EXPECT_EQ(Read("BOARD.DRL"), kBoard);
+}
+
+TEST_F(EndToEndTest, AnInputNamedLikeTheWorkFileIsLeftIntact) {
+  // The temporary directory is the board's own, and the board is called as
+  // the first work file would be.
+  Write("TAVRIN.TMP", kBoard);
+  ProgramResult run = Run({"TAVRIN.TMP", "-AHOLES", "-C", "-S10", "-D0.025"}, {},
+                          {"LC_ALL=C", "TMP=" + dir_.path()});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_EQ(Read("TAVRIN.TMP"), kBoard);
+  EXPECT_EQ(Read("tavrin.drl"), kDrillFile);
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "TAVRIN.TMP", "tavrin.drl"}));
+}
+
+TEST_F(EndToEndTest, TakenWorkFileNamesAreLeftAloneAndOthersTaken) {
+  // A stray file and a link where the work files would go.
+  Write("tavrin.tmp", "not mine");
+  std::filesystem::create_symlink(dir_.file("target"), dir_.file("TAVRIN.TM2"));
+  ProgramResult run = Run({"BOARD", "-AHOLES", "-C", "-S10", "-D0.025"});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_EQ(Read("board.drl"), kDrillFile);
+  EXPECT_EQ(Read("tavrin.tmp"), "not mine");
+  EXPECT_FALSE(testkit::PathExists(dir_.file("target")));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "TAVRIN.TM2", "board.drl",
+                                               "tavrin.tmp"}));
+}
+
+TEST_F(EndToEndTest, TwoRunsOfOneBoardAtOnceInOneDirectory) {
+  // A board big enough for the runs to overlap: 100,000 flashes on two D-codes.
+  auto digits = [](int v) {
+    std::string text = std::to_string(v);
+    return std::string(6 - text.size(), '0') + text;
+  };
+  std::string board;
+  std::string drill = "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\n";
+  for (int tool = 1; tool <= 2; ++tool) {
+    board += tool == 1 ? "G54D10*\r\n" : "G54D11*\r\n";
+    drill += tool == 1 ? "T1C0.800\r\n" : "T2C1.000\r\n";
+    for (int i = 0; i < 50000; ++i) {
+      const int x = i % 30000;
+      const int y = 100 * tool + i / 30000;
+      board += "X" + std::to_string(x) + "Y" + std::to_string(y) + "D03*\r\n";
+      drill += "X" + digits(x) + "Y" + digits(y) + "\r\n";
+    }
+  }
+  drill += "M30\r\n";
+  Write("BOARD.GBR", board);
+  Write("HOLES.GAP", "2\r\n1 32 32\r\n1 40 40\r\n");
+
+  testkit::ProgramOptions options;
+  options.args = {"BOARD", "-AHOLES", "-C", "-D0.025"};
+  options.directory = dir_.path();
+  testkit::RunningProgram first(options);
+  testkit::RunningProgram second(options);
+  ProgramResult a = first.Finish();
+  ProgramResult b = second.Finish();
+  EXPECT_EQ(a.exitStatus, 0) << a.output;
+  EXPECT_EQ(b.exitStatus, 0) << b.output;
+  EXPECT_EQ(WithoutElapsedTime(a.output), WithoutElapsedTime(b.output));
+  EXPECT_EQ(Read("board.drl"), drill);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "board.drl"}));
+}
+
+TEST_F(EndToEndTest, ChaoticOrderShowsEveryToolWithItsOwnCount) {
+  Write("HOLES.GAP", "2\r\n1 32 32\r\n1 40 40\r\n");
+  Write("BOARD.GBR", "G54D10*X1Y1D03*G54D11*X2Y2D03*G54D10*X3Y3D03*X4Y4D03*\r\n");
+  ProgramResult run = Run({"BOARD", "-AHOLES", "-C", "-D0.025", "-DC"});
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string output = WithoutElapsedTime(run.output);
+  EXPECT_NE(output.find(ToolTable("\t\t  1        0.800\t       1\r\n"
+                                  "\t\t  2        1.000\t       1\r\n"
+                                  "\t\t  3        0.800\t       2\r\n",
+                                  "       4")),
+            std::string::npos)
+      << output;
+}
+
+TEST_F(EndToEndTest, AnOptionsOnlyRunWritesTheManualBesideTheProgram) {
+  // A copy of the program in a directory of its own, so that its manual
+  // lands there.
+  testkit::TempDir programDir;
+  const std::string program = programDir.file("tavrin");
+  std::filesystem::copy_file(TAVRIN_PROGRAM, program);
+  testkit::ProgramOptions options;
+  options.program = program;
+  options.args = {"-AHOLES", "-DOC", "-C"};
+  options.directory = dir_.path();
+  ProgramResult run = testkit::RunProgram(options);
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string doc = tavrin::host::DosFormOfHostPath(programDir.path()).str() + "\\TAVRIN.DOC";
+  EXPECT_EQ(run.output, Banner() + doc + " is created\r\n");
+  EXPECT_EQ(ReadFileBytes(programDir.file("tavrin.doc")), tavrin::ManualText());
+  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP"}));
+}
+
+TEST_F(EndToEndTest, ADamagedProgramRefusesToRun) {
+  // A copy of the program with one letter of its banner changed.
+  testkit::TempDir programDir;
+  const std::string program = programDir.file("tavrin");
+  std::string bytes = ReadFileBytes(TAVRIN_PROGRAM);
+  const std::size_t at = bytes.find("TAVRIN, Version 1.10, 1996");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 1] = 'Z';
+  WriteFileBytes(program, bytes);
+  chmod(program.c_str(), 0755);
+  testkit::ProgramOptions options;
+  options.program = program;
+  options.args = {"BOARD", "-AHOLES", "-C"};
+  options.directory = dir_.path();
+  ProgramResult run = testkit::RunProgram(options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(
+      run.output,
+      "TAVRIN: the program file is damaged (built-in texts changed). Install it again.\a\r\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP"}));
+}
+
+// On a terminal the options block moves the cursor to column 35 and the tool
+// table lines its values up on the terminal's tab stops.
+TEST_F(EndToEndTest, OnATerminalTheColumnsLineUp) {
+  testkit::TempDir work(true);
+  WriteFileBytes(work.file("BOARD.GBR"), kBoard);
+  WriteFileBytes(work.file("HOLES.GAP"), kApertures);
+  // A manual of the right size here keeps the program from offering one.
+  WriteFileBytes(work.file("TAVRIN.DOC"), tavrin::ManualText());
+  testkit::PtyOptions options;
+  options.environment = {"LC_ALL=C.UTF-8", "TMP=", "TEMP=", "TMPDIR="};
+  testkit::PtyResult run = testkit::RunProgramOnPty(
+      {TAVRIN_PROGRAM, "BOARD", "-AHOLES", "-C", "-S10", "-D0.025"}, options);
+  EXPECT_EQ(run.exitStatus, 0);
+  testkit::TerminalScreen screen(80, 25, 25);
+  screen.Feed(run.output);
+  // Find the rows by their left items.
+  const std::string text = screen.Text();
+  std::vector<std::string> rows;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    rows.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  auto row = [&](std::string_view prefix) {
+    for (const std::string& r : rows) {
+      if (r.rfind(prefix, 0) == 0) return r;
+    }
+    return std::string();
+  };
+  // Column 35 is byte 34 while the left column holds plain ASCII.
+  EXPECT_EQ(row("Absolute mode"), Pair("Absolute mode", "Apertures: C:HOLES.GAP"));
+  EXPECT_EQ(row("Scale coordinates"), Pair("Scale coordinates: 10", "Scale drills: 0.025"));
+  // The tool number ends in column 19, the diameter in 32, the count in 48.
+  EXPECT_EQ(row("                  1"), std::string(18, ' ') + "1" + std::string(8, ' ') + "0.800" +
+                                            std::string(15, ' ') + "2");
+  EXPECT_EQ(row("        TOTAL"), "        TOTAL" + std::string(34, ' ') + "2");
+  EXPECT_EQ(row("                  N"), std::string(18, ' ') + "N     DIAMETER           COUNT");
+  EXPECT_TRUE(screen.CursorVisible());
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The orderly end of a run and the error reports that lead to it.
+#include "control/errors.h"
+
+#include <string_view>
+
+#include "control/messages.h"
+#include "control/run_names.h"
+#include "convert/gerber_reader.h"
+#include "dosfile/buffered_file.h"
+#include "dosfile/file_names.h"
+#include "options/option_set.h"
+#include "report/screen_clock.h"
+#include "textnum/number_text.h"
+#include "textnum/screen.h"
+#include "textnum/words.h"
+
+namespace tavrin {
+
+ExitStatus RunExitStatus = ExitStatus::Success;
+bool WorkFileCreated = false;
+bool SecondWorkFileCreated = false;
+bool ErrorBeingReported = false;
+host::BreakHook SavedBreakVector = nullptr;
+
+namespace {
+
+constexpr std::uint8_t kNoMoreFiles = 18;
+constexpr std::uint8_t kFileNotFound = 2;
+constexpr std::uint8_t kPathNotFound = 3;
+constexpr std::uint8_t kDiskFull = 14;
+constexpr std::uint8_t kWriteProtected = 150;
+constexpr std::uint8_t kDriveNotReady = 152;
+constexpr std::uint8_t kSectorNotFound = 158;
+
+std::string_view InputErrorMessage(InputError kind) {
+  switch (kind) {
+    case InputError::NumberOverflow:
+      return " (Number overflow).\a\r\n$";
+    case InputError::UnknownDCode:
+      return " (Unknown D-code).\a\r\n$";
+    case InputError::UnknownSymbol:
+      return " (Unknown sumbol).\a\r\n$";
+    case InputError::BadNumber:
+      return " (Bad number).\a\r\n$";
+    case InputError::UnknownCommand:
+      return " (Unknown command).\a\r\n$";
+    case InputError::NumberOverflowAfterScale:
+      return " (Number overflow after scale).\a\r\n$";
+  }
+  return " (Unknown command).\a\r\n$";
+}
+
+// Decimal text without padding, whatever width a caller left set.
+String255 DecimalText(std::int32_t value) {
+  ScopedNumberFormat plain(0, NumberFormat.decimals);
+  return NumberText(value, 10);
+}
+
+bool IsRunLog(const String255& name) {
+  return LogOpen && name == liveOptions.logFile;
+}
+
+}  // namespace
+
+void EndRun() {
+  // A break that arrives while the end is under way is not acted on here: the
+  // end is already the one it would take, and the process then dies by it.
+  host::WriteBreakHook(nullptr);
+  SetCursorVisible(true);
+  CloseFile(PrimaryFile);
+  CloseFile(SecondaryFile);
+  if (LogOpen) CloseFile(LogFile);
+  if (WorkFileCreated) DeleteFile(WorkFileName.view(), kArchiveMask);
+  if (SecondWorkFileCreated) DeleteFile(SecondWorkFileName.view(), kArchiveMask);
+  RemoveClocks();
+  throw RunEnded{static_cast<int>(RunExitStatus), host::RecordedSignal()};
+}
+
+void EndRun(ExitStatus status) {
+  RunExitStatus = status;
+  EndRun();
+}
+
+void DirectExit(ExitStatus status) {
+  RunExitStatus = status;
+  throw RunEnded{static_cast<int>(status), host::RecordedSignal()};
+}
+
+int ProcessExitCode(const RunEnded& end) {
+  host::ReraiseRecordedSignal();
+  return end.status;
+}
+
+void RaiseInputError(InputError kind) {
+  ClearStatusLine();
+  PrintMessage("Error at $");
+  if (LineNumber == 1) {
+    PrintMessage("frame: $");
+    PrintText(DecimalText(FrameNumber));
+  } else {
+    PrintMessage("line: $");
+    PrintText(DecimalText(LineNumber));
+    if (FrameNumber != 1) {
+      PrintMessage(", $");
+      PrintMessage("frame: $");
+      PrintText(DecimalText(FrameNumber));
+    }
+  }
+  PrintMessage(InputErrorMessage(kind));
+  EndRun(ExitStatus::Failure);
+}
+
+String255 DosErrorMessage(const String255& name, AccessKind kind) {
+  const std::uint8_t code = LastDosError;
+  const String255 shortName = SplitName(name.view(), kDrivePart | kBasePart | kExtensionPart);
+  const String255 drive = SplitName(name.view(), kDrivePart);
+  const std::string_view access = kind == AccessKind::Read ? " read " : " write ";
+  String255 text;
+  switch (code) {
+    case kFileNotFound:
+    case kPathNotFound:
+      text = "File " + shortName + " not found" + "!";
+      break;
+    case kDiskFull:
+      text = "Disk " + drive + " full" + "!";
+      break;
+    case kDriveNotReady: {
+      String255 upper = name;
+      UpperCase(upper);
+      text = "Device " + (IsDeviceName(upper.view()) ? name : drive) + " not ready" + "!";
+      break;
+    }
+    case kWriteProtected:
+      text = "Can't" + (access + shortName) + "." + " Disk is write-protected" + "!";
+      break;
+    case kSectorNotFound:
+      text = "Can't" + (access + shortName) + "." + " Sector not found" + "!";
+      break;
+    default: {
+      String255 number;
+      {
+        ScopedNumberFormat plain(0, NumberFormat.decimals);
+        number = NumberText(code, 3);
+      }
+      text = "Can't" + (access + shortName) + "." + " Error DOS: " + number + "!";
+      break;
+    }
+  }
+  return text;
+}
+
+void CheckDosError(const String255& name, AccessKind kind) {
+  if (LastDosError == 0 || LastDosError == kNoMoreFiles) return;
+  if (ErrorBeingReported && IsRunLog(name)) return;
+  const String255 message = DosErrorMessage(name, kind);
+  ClearStatusLine();
+  // Set before printing: a log failure while this very message is copied to
+  // the log must end in the silent return above, not report itself again.
+  ErrorBeingReported = true;
+  PrintText(message);
+  PrintMessage("\a\r\n$");
+  if (IsRunLog(name)) return;
+  EndRun(ExitStatus::Failure);
+}
+
+void CheckMemory(bool shortOfMemory) {
+  if (!shortOfMemory && LastDosError == 0) return;
+  ClearStatusLine();
+  PrintMessage("Not enought of memory!\a\r\n$");
+  EndRun(ExitStatus::Failure);
+}
+
+void InstallCtrlBreakHandler() {
+  SavedBreakVector = host::ReadBreakHook();
+  host::WriteBreakHook(&CtrlBreakHandler);
+}
+
+void CtrlBreakHandler() {
+  host::WriteBreakHook(SavedBreakVector);
+  // The break mark was echoed and its line ended before the handler was
+  // called: the report goes over the line of the mark.
+  SetCursorPos(1, static_cast<std::uint8_t>(CursorRow() - 1));
+  ClearStatusLine();
+  PrintMessage("Ctrl-Break is pressed\r\n$");
+  EndRun(ExitStatus::Failure);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,164 @@
+// Errors and the end of a run: the file error texts, the log exception, the cleanup and the exit
+// status.
+#include "control/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "control/messages.h"
+#include "control/run_names.h"
+#include "dosfile/buffered_file.h"
+#include "dosfile/file_names.h"
+#include "host/signals.h"
+#include "testkit/conversion_fixture.h"
+#include "textnum/number_text.h"
+
+namespace tavrin {
+namespace {
+
+class ErrorsTest : public testkit::ConversionTest {};
+
+TEST_F(ErrorsTest, DosErrorMessagesByCode) {
+  struct Case {
+    std::uint8_t code;
+    const char* name;
+    AccessKind kind;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      // file not found shows the name without its directory
+      {2, "C:\\CAM\\BOARD.GBR", AccessKind::Read, "File C:BOARD.GBR not found!"},
+      // path not found the same way
+      {3, "C:\\CAM\\BOARD.GBR", AccessKind::Read, "File C:BOARD.GBR not found!"},
+      // a full disk names the drive
+      {14, "C:\\CAM\\BOARD.DRL", AccessKind::Write, "Disk C: full!"},
+      // a device that is not ready names itself, as passed
+      {152, "prn", AccessKind::Write, "Device prn not ready!"},
+      // any other file that is not ready names its drive
+      {152, "C:\\CAM\\BOARD.DRL", AccessKind::Write, "Device C: not ready!"},
+      // critical errors with a text of their own
+      {150, "C:\\CAM\\BOARD.DRL", AccessKind::Write,
+       "Can't write C:BOARD.DRL. Disk is write-protected!"},
+      {158, "C:\\CAM\\BOARD.GBR", AccessKind::Read, "Can't read C:BOARD.GBR. Sector not found!"},
+      // any other code in decimal
+      {5, "C:\\CAM\\BOARD.DRL", AccessKind::Write, "Can't write C:BOARD.DRL. Error DOS: 5!"},
+      {203, "C:\\CAM\\BOARD.GBR", AccessKind::Read, "Can't read C:BOARD.GBR. Error DOS: 203!"},
+  };
+  NumberFormat.width = 5;  // whatever a caller left set, the code is not padded
+  for (const Case& c : cases) {
+    LastDosError = c.code;
+    EXPECT_EQ(DosErrorMessage(c.name, c.kind).str(), c.text) << int{c.code};
+  }
+  EXPECT_EQ(NumberFormat.width, 5);
+}
+
+TEST_F(ErrorsTest, CheckDosErrorEndsTheRunUnlessTheCodeMeansNoError) {
+  struct Case {
+    std::uint8_t code;
+    bool ends;
+    const char* screen;
+  };
+  const std::vector<Case> cases = {
+      {0, false, ""},   // success
+      {18, false, ""},  // no more files counts as no error
+      {5, true, "Can't read C:X.GBR. Error DOS: 5!\a\r\n"},
+  };
+  for (const Case& c : cases) {
+    testkit::StepOutcome outcome = testkit::RunStep([&] {
+      LastDosError = c.code;
+      CheckDosError("C:\\X.GBR", AccessKind::Read);
+    });
+    EXPECT_EQ(outcome.ended, c.ends) << int{c.code};
+    EXPECT_EQ(outcome.screen, c.screen);
+    EXPECT_EQ(outcome.status, c.ends ? 1 : -1);
+  }
+}
+
+TEST_F(ErrorsTest, CheckMemory) {
+  struct Case {
+    bool shortOfMemory;
+    std::uint8_t code;
+    bool ends;
+  };
+  const std::vector<Case> cases = {
+      {false, 0, false},   // the allocation succeeded
+      {false, 203, true},  // the allocation failed
+      {true, 0, true},     // the free block was too small
+  };
+  for (const Case& c : cases) {
+    testkit::StepOutcome outcome = testkit::RunStep([&] {
+      LastDosError = c.code;
+      CheckMemory(c.shortOfMemory);
+    });
+    EXPECT_EQ(outcome.ended, c.ends);
+    EXPECT_EQ(outcome.screen, c.ends ? "Not enought of memory!\a\r\n" : "");
+  }
+}
+
+TEST_F(ErrorsTest, EndRunClosesFilesAndDeletesOnlyTheWorkFilesItCreated) {
+  Put("tavrin.tmp", "hits");
+  Put("tavrin.tm2", "not this run's");
+  WorkFileName = DosName("TAVRIN.TMP");
+  SecondWorkFileName = DosName("TAVRIN.TM2");
+  WorkFileCreated = true;
+  // Output still in the block reaches its file.
+  InitFile(PrimaryFile, kWriteMode);
+  PrimaryFile.buffer = &PrimaryBuffer;
+  AssignName(PrimaryFile, DosName("OUT.TXT").view());
+  OpenFile(PrimaryFile);
+  WriteBlock(PrimaryFile, 7, "pending");
+  testkit::StepOutcome outcome = testkit::RunStep([] { EndRun(); });
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(Get("out.txt"), "pending");
+  EXPECT_FALSE(Exists("tavrin.tmp"));
+  EXPECT_EQ(Get("tavrin.tm2"), "not this run's");
+}
+
+TEST_F(ErrorsTest, EndRunCarriesTheStatusItIsGiven) {
+  struct Case {
+    ExitStatus status;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {ExitStatus::Success, 0}, {ExitStatus::Failure, 1}, {ExitStatus::Rejected, 2}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(testkit::RunStep([&] { EndRun(c.status); }).status, c.code);
+    EXPECT_EQ(testkit::RunStep([&] { DirectExit(c.status); }).status, c.code);
+  }
+}
+
+TEST_F(ErrorsTest, ARecordedBreakEndsTheRunAtTheNextFileOperation) {
+  Put("tavrin.tmp", "hits");
+  WorkFileName = DosName("TAVRIN.TMP");
+  WorkFileCreated = true;
+  host::InstallBreakRecording();
+  InstallCtrlBreakHandler();
+  testkit::StepOutcome outcome = testkit::RunStep([] {
+    host::RecordBreakSignal(SIGINT);
+    FileExists("C:\\ANY.GBR", kArchiveMask);
+    ADD_FAILURE() << "the break was not acted on";
+  });
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.signal, SIGINT);
+  EXPECT_EQ(outcome.screen, "Ctrl-Break is pressed\r\n");
+  EXPECT_FALSE(Exists("tavrin.tmp"));
+  EXPECT_EQ(host::ReadBreakHook(), nullptr);  // a second break is not caught by the program
+}
+
+TEST(ProcessExitCodeTest, AnEndAfterASignalDiesByThatSignal) {
+  EXPECT_EXIT(
+      {
+        host::RecordBreakSignal(SIGTERM);
+        ProcessExitCode(RunEnded{1, SIGTERM});
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EXIT(std::exit(ProcessExitCode(RunEnded{2, 0})), ::testing::ExitedWithCode(2), "");
+}
+
+}  // namespace
+}  // namespace tavrin

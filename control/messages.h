@@ -1,0 +1,43 @@
+// Console output: every text the program shows, with its copy into the run log.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "textnum/short_string.h"
+
+namespace tavrin {
+
+// Set when the run log has been opened (OpenRunLog); never cleared.
+extern bool LogOpen;
+// While set, console text is copied to the run log. Screen-only output
+// clears it and then puts it back to LogOpen.
+extern bool LogMirror;
+
+// The one-character messages several parts of the program share.
+inline constexpr std::string_view kCarriageReturn = "\r$";
+inline constexpr std::string_view kLineFeed = "\n$";
+inline constexpr std::string_view kBell = "\a$";
+inline constexpr std::string_view kBlank = " $";
+inline constexpr std::string_view kLinePiece = "\xC4$";  // the box-drawing line, code 196
+
+// A message is a constant text that ends at its first "$" (not shown); CR, LF,
+// bell and tab inside it act as the console makes them act. PrintMessage shows
+// it and, while LogMirror is set, copies it to the run log with every tab as
+// eight blanks and without bells. A text without "$" is shown whole.
+void PrintMessage(std::string_view message);
+// Shows a text built at run time (it may hold "$") and mirrors it like a message.
+void PrintText(const String255& text);
+// CR, then LF.
+void NewLine();
+// The message count times; 0 prints nothing.
+void PrintRepeated(std::string_view message, std::uint8_t count);
+// Blanks the current screen line (CR, 75 blanks, CR) without logging, and
+// stops the screen clock's drawing. The cursor ends in column 1.
+void ClearStatusLine();
+// Pads the current run log line with blanks up to a 1-based screen column, at
+// or right of the cursor's column; the screen is not touched. Only while the
+// log is open.
+void PadLogToColumn(int column);
+
+}  // namespace tavrin

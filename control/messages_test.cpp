@@ -1,0 +1,114 @@
+// Console messages: what the screen shows and what the run log receives.
+#include "control/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/errors.h"
+#include "dosfile/buffered_file.h"
+#include "options/option_set.h"
+#include "report/screen_clock.h"
+#include "testkit/conversion_fixture.h"
+
+namespace tavrin {
+namespace {
+
+class MessagesTest : public testkit::ConversionTest {
+ protected:
+  // Opens RUN.LOG on LogFile as the run log does.
+  void OpenLog() {
+    liveOptions.logFile = DosName("RUN.LOG");
+    InitFile(LogFile, kWriteMode);
+    LogFile.buffer = &LogBuffer;
+    AssignName(LogFile, liveOptions.logFile.view());
+    OpenFile(LogFile);
+    ASSERT_EQ(LastDosError, 0);
+    LogBuffer.position = LogBuffer.length = 0;
+    LogOpen = LogMirror = true;
+  }
+  std::string Log() {
+    CloseFile(LogFile);
+    return Get("run.log");
+  }
+};
+
+TEST_F(MessagesTest, TheLogGetsTabsAsEightBlanksAndNoBells) {
+  OpenLog();
+  testkit::StepOutcome outcome = testkit::RunStep([] {
+    PrintMessage("A\tB\aC\r\n$ not shown");
+    PrintText("x\ty\a$z");  // a built text shows and logs its "$"
+    NewLine();
+    PrintRepeated(kLinePiece, 3);
+    PrintRepeated(kBlank, 0);
+  });
+  EXPECT_EQ(outcome.screen, "A\tB\aC\r\nx\ty\a$z\r\n\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80");
+  EXPECT_EQ(Log(), "A        BC\r\nx        y$z\r\n\xC4\xC4\xC4");
+}
+
+TEST_F(MessagesTest, ScreenOnlyOutputNeverReachesTheLog) {
+  testkit::StepOutcome outcome = testkit::RunStep([this] {
+    PrintMessage("banner\r\n$");  // before the log is open
+    OpenLog();
+    LogMirror = false;  // the progress line
+    PrintMessage("progress$");
+    LogMirror = LogOpen;
+    PrintMessage("shown$");
+  });
+  EXPECT_EQ(outcome.screen, "banner\r\nprogressshown");
+  EXPECT_EQ(Log(), "shown");
+}
+
+TEST_F(MessagesTest, ClearingTheStatusLineStopsTheClockAndLogsNothing) {
+  OpenLog();
+  ProgramScreenClock.visible = 1;
+  testkit::StepOutcome outcome = testkit::RunStep([] {
+    PrintMessage("Progress: ::::$");
+    ClearStatusLine();
+    PrintMessage("next$");
+  });
+  // Off a terminal the line of text is ended instead of blanked.
+  EXPECT_EQ(outcome.screen, "Progress: ::::\r\nnext");
+  EXPECT_EQ(ProgramScreenClock.visible, 0);
+  EXPECT_TRUE(LogMirror);
+  EXPECT_EQ(Log(), "Progress: ::::next");
+}
+
+TEST_F(MessagesTest, PaddingTheLogToAColumnLeavesTheScreenAlone) {
+  testkit::StepOutcome outcome = testkit::RunStep([this] {
+    PadLogToColumn(20);  // the log is not open yet: nothing
+    OpenLog();
+    PrintText("abc");
+    PadLogToColumn(10);  // the cursor stands in column 4
+    PrintText("|");
+  });
+  EXPECT_EQ(outcome.screen, "abc|");
+  EXPECT_EQ(Log(), "abc      |");
+}
+
+TEST_F(MessagesTest, AFailingLogIsReportedOnceAndTheRunGoesOn) {
+  // A run log on a full disk, with the smallest block, so that it fills soon.
+  liveOptions.logFile = "C:\\DEV\\FULL";
+  InitFile(LogFile, kWriteMode);
+  LogFile.buffer = &LogBuffer;
+  LogBuffer.capacity = kMinBufferCapacity;
+  AssignName(LogFile, liveOptions.logFile.view());
+  OpenFile(LogFile);
+  ASSERT_EQ(LastDosError, 0);
+  LogOpen = LogMirror = true;
+  const String255 line(std::string(100, 'x'));
+  testkit::StepOutcome outcome = testkit::RunStep([&] {
+    for (int i = 0; i < 20; ++i) PrintText(line);
+  });
+  EXPECT_FALSE(outcome.ended);
+  std::string expected;
+  for (int i = 0; i < 6; ++i) expected += line.str();  // the sixth line no longer fits
+  expected += "\r\nDisk C: full!\a\r\n";
+  for (int i = 6; i < 20; ++i) expected += line.str();
+  EXPECT_EQ(outcome.screen, expected);
+  EXPECT_TRUE(ErrorBeingReported);
+}
+
+}  // namespace
+}  // namespace tavrin

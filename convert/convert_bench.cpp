@@ -1,0 +1,150 @@
+// Hits per second for reading, sorting and writing a large generated board, and the memory it
+// takes.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "control/errors.h"
+#include "control/run_names.h"
+#include "convert/aperture_table.h"
+#include "convert/drill_writer.h"
+#include "convert/gerber_reader.h"
+#include "convert/hit_sorter.h"
+#include "dosfile/file_names.h"
+#include "options/option_set.h"
+#include "testkit/board_gen.h"
+#include "testkit/conversion_fixture.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using namespace tavrin;
+
+// One board per size, read once; the work files of each stage are kept so
+// that every stage can be timed again from the same start.
+class Board {
+ public:
+  explicit Board(std::int64_t flashes) : dir_(true) {
+    testkit::PrepareConversionState();
+    testkit::BoardSpec spec;
+    spec.flashes = flashes;
+    testkit::WriteBoard(spec, dir_.file("board.gbr"), dir_.file("holes.gap"));
+    liveOptions.apertureFile = CompleteName("HOLES.GAP", "");
+    InputFileName = CompleteName("BOARD.GBR", "");
+    if (!LoadApertureFile().empty()) throw std::runtime_error("aperture file rejected");
+    DeriveDiameters();
+    liveOptions.scaleX = liveOptions.scaleY = LongintToReal6(10);
+    Read();
+    std::filesystem::copy_file(dir_.file("tavrin.tmp"), dir_.file("read.hits"));
+    Sort();
+    std::filesystem::copy_file(dir_.file("tavrin.tmp"), dir_.file("sorted.hits"));
+  }
+
+  std::int64_t hits() const { return HitCount; }
+
+  void Read() {
+    Remove("tavrin.tmp");
+    Name();
+    ResetReaderStatistics();
+    ReadGerber(InputFileName, WorkFileName, ReaderMode::CollectHits);
+  }
+  void Sort() {
+    Name();
+    for (ApertureEntry& entry : ApertureTable) entry.remaining = 0;
+    CurrentTool = 0;
+    ChainHead = 0;
+    SortHits();
+  }
+  void Write() {
+    Name();
+    for (ApertureEntry& entry : ApertureTable) entry.written = 0;
+    WriteDrillFile();
+  }
+  // The work file as the stage before left it.
+  void Restore(const char* copy) {
+    Remove("tavrin.tmp");
+    std::filesystem::copy_file(dir_.file(copy), dir_.file("tavrin.tmp"));
+  }
+
+ private:
+  static void Name() {
+    WorkFileName = CompleteName("TAVRIN.TMP", "");
+    SecondWorkFileName = CompleteName("TAVRIN.TM2", "");
+  }
+  void Remove(const char* name) { std::filesystem::remove(dir_.file(name)); }
+
+  testkit::TempDir dir_;
+};
+
+Board& BoardOf(std::int64_t flashes) {
+  static std::unique_ptr<Board> board;
+  static std::int64_t made = -1;
+  if (made != flashes) {
+    board.reset();
+    board = std::make_unique<Board>(flashes);
+    made = flashes;
+  }
+  return *board;
+}
+
+void Report(benchmark::State& state, const Board& board) {
+  state.counters["hits"] = static_cast<double>(board.hits());
+  state.counters["hits_per_second"] = benchmark::Counter(
+      static_cast<double>(board.hits()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_kb"] = static_cast<double>(usage.ru_maxrss);
+}
+
+void BM_ReadGerber(benchmark::State& state) {
+  Board& board = BoardOf(state.range(0));
+  for (auto _ : state) board.Read();
+  Report(state, board);
+}
+
+void BM_SortHits(benchmark::State& state) {
+  Board& board = BoardOf(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    board.Restore("read.hits");
+    state.ResumeTiming();
+    board.Sort();
+  }
+  Report(state, board);
+}
+
+void BM_WriteDrillFile(benchmark::State& state) {
+  Board& board = BoardOf(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    board.Restore("sorted.hits");
+    state.ResumeTiming();
+    board.Write();
+  }
+  Report(state, board);
+}
+
+// A hundred thousand and a million flashes over a hundred apertures: the
+// memory stays the same while the input grows tenfold.
+BENCHMARK(BM_ReadGerber)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortHits)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteDrillFile)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  try {
+    benchmark::RunSpecifiedBenchmarks();
+  } catch (const RunEnded& end) {
+    std::fprintf(stderr, "the conversion ended early with status %d\n", end.status);
+    return 1;
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,254 @@
+// The drill file writer through the whole conversion: exact DRL bytes, scaling, tools, and what a
+// failure leaves.
+#include "convert/drill_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "control/errors.h"
+#include "control/run_names.h"
+#include "convert/aperture_table.h"
+#include "convert/gerber_reader.h"
+#include "options/option_set.h"
+#include "testkit/conversion_fixture.h"
+#include "textnum/number_text.h"
+
+namespace tavrin {
+namespace {
+
+Real6 Number(std::string_view text) {
+  Real6 value;
+  EXPECT_EQ(ParseNumber(text, value), 0) << text;
+  return value;
+}
+
+const std::string kHeader = "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\n";
+
+class DrillWriterTest : public testkit::ConversionTest {
+ protected:
+  void SetUp() override { NameRun(); }
+
+  // Converts the Gerber text; the drill file's bytes ("" when there is none).
+  std::string Drill(std::string_view gerber) {
+    Put("board.gbr", gerber);
+    outcome_ = Convert();
+    return Exists("board.drl") ? Get("board.drl") : "";
+  }
+
+  testkit::StepOutcome outcome_;
+};
+
+TEST_F(DrillWriterTest, TheManualsExampleGivesSevenLines) {
+  struct Case {
+    const char* what;
+    bool metallize;
+    const char* tool;
+  };
+  const std::vector<Case> cases = {
+      // aperture size 32 times the drill scale 0.025
+      {"plain", false, "T1C0.800\r\n"},
+      // with "-MM" the default correction of 0.1 is added
+      {"metallized", true, "T1C0.900\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearApertureTable();
+    LoadApertures("1\r\n1 32 32\r\n");
+    liveOptions.scaleX = liveOptions.scaleY = Number("10");
+    liveOptions.scaleDrill = Number("0.025");
+    liveOptions.metallize = c.metallize;
+    EXPECT_EQ(Drill("G54D10*X1225Y500D03*X1250Y500D03*M02*"),
+              kHeader + c.tool + "X012250Y005000\r\nX012500Y005000\r\nM30\r\n");
+    EXPECT_FALSE(outcome_.ended) << outcome_.screen;
+    EXPECT_EQ(ToolCounter, 2u);
+    EXPECT_EQ(TotalWritten, 2);
+    TotalWritten = 0;
+  }
+}
+
+TEST_F(DrillWriterTest, ToolGroupsFollowTheSortOrder) {
+  LoadApertures("3\r\n1 20 20\r\n1 30 30\r\n1 40 40\r\n");  // D10 < D11 < D12
+  const std::string gerber = "G54D12*X1Y1D03*G54D10*X2Y2D03*G54D12*X3Y3D03*G54D10*X4Y4D03*";
+  struct Case {
+    const char* what;
+    std::uint8_t order;
+    std::string drill;
+  };
+  const std::vector<Case> cases = {
+      // D10 first, D12 resuming after record 4 at record 1
+      {"ascending", kAscendingOrder,
+       "T1C20.000\r\nX000002Y000002\r\nX000004Y000004\r\n"
+       "T2C40.000\r\nX000001Y000001\r\nX000003Y000003\r\n"},
+      // D12 first, D10 resuming after record 3 at record 4
+      {"descending", kDescendingOrder,
+       "T1C40.000\r\nX000001Y000001\r\nX000003Y000003\r\n"
+       "T2C20.000\r\nX000004Y000004\r\nX000002Y000002\r\n"},
+      // the input's own order: a D-code that returns gets a new tool number
+      {"chaotic", kChaoticOrder,
+       "T1C40.000\r\nX000001Y000001\r\nT2C20.000\r\nX000002Y000002\r\n"
+       "T3C40.000\r\nX000003Y000003\r\nT4C20.000\r\nX000004Y000004\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    liveOptions.sortOrder = c.order;
+    EXPECT_EQ(Drill(gerber), kHeader + c.drill + "M30\r\n");
+    EXPECT_FALSE(outcome_.ended) << outcome_.screen;
+    Remove("tavrin.tmp");  // as the end of a run would
+  }
+}
+
+TEST_F(DrillWriterTest, ChaoticToolsRecordTheirLastNumberAndCount) {
+  LoadApertures("2\r\n1 20 20\r\n1 30 30\r\n");
+  liveOptions.sortOrder = kChaoticOrder;
+  EXPECT_EQ(Drill("G54D10*X1Y1D03*G54D11*X2Y2D03*G54D10*X3Y3D03*"),
+            kHeader + "T1C20.000\r\nX000001Y000001\r\nT2C30.000\r\nX000002Y000002\r\n" +
+                "T3C20.000\r\nX000003Y000003\r\nM30\r\n");
+  EXPECT_EQ(ApertureFor(10)->tool, 3u);
+  EXPECT_EQ(ApertureFor(10)->written, 2);
+  EXPECT_EQ(ApertureFor(11)->tool, 2u);
+  EXPECT_EQ(ApertureFor(11)->written, 1);
+  EXPECT_EQ(ToolCounter, 4u);
+  EXPECT_EQ(TotalWritten, 3);
+}
+
+TEST_F(DrillWriterTest, NoHitGivesTheHeaderAndTrailerOnly) {
+  LoadApertures("1\r\n1 20 20\r\n");
+  EXPECT_EQ(Drill("G54D10*X1Y1D02*M02*"), kHeader + "M30\r\n");
+  EXPECT_EQ(ToolCounter, 0u);
+}
+
+TEST_F(DrillWriterTest, DrillDiameters) {
+  // D10 a round aperture of 32, D11 a custom one whose shape file stays above zero.
+  Put("pad.cap", "G54D10*X5Y5D03*");
+  struct Case {
+    const char* what;
+    const char* scale;
+    bool metallize;
+    const char* metallization;
+    const char* gerber;
+    const char* tool;
+  };
+  const std::vector<Case> cases = {
+      // a negative drill is written as zero
+      {"negative", "-0.5", false, "0.1", "G54D10*X1Y1D03*", "T1C0.000\r\n"},
+      // a negative scale of a zero size is a plain zero, not "-0.000"
+      {"negative zero", "-0.5", false, "0.1", "G54D11*X1Y1D03*", "T1C0.000\r\n"},
+      // a custom aperture of size 0 shows the correction alone
+      {"custom", "0.025", true, "0.1", "G54D11*X1Y1D03*", "T1C0.100\r\n"},
+      // a correction that makes a small drill negative still gives zero
+      {"correction", "0.025", true, "-1", "G54D10*X1Y1D03*", "T1C0.000\r\n"},
+      // three decimals, rounded
+      {"rounded", "0.0123456", false, "0.1", "G54D10*X1Y1D03*", "T1C0.395\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearApertureTable();
+    liveOptions.scaleDrill = kReal6One;
+    LoadApertures("2\r\n1 32 32\r\n6 PAD\r\n");
+    liveOptions.scaleDrill = Number(c.scale);
+    liveOptions.metallize = c.metallize;
+    ConfigValues.metallization = Number(c.metallization);
+    EXPECT_EQ(Drill(c.gerber), kHeader + c.tool + "X000001Y000001\r\nM30\r\n");
+    Remove("tavrin.tmp");
+  }
+}
+
+TEST_F(DrillWriterTest, CoordinatesAreScaledAndPadded) {
+  struct Case {
+    const char* what;
+    const char* scale;
+    std::int16_t coordinate;
+    const char* text;  // nullptr: the run ends with an overflow after scale
+  };
+  const std::vector<Case> cases = {
+      // zero is six zeros
+      {"zero", "1", 0, "000000"},
+      // scale 1.0 writes the coordinate as read
+      {"as read", "1", 32767, "032767"},
+      // the sign goes first, then six digits
+      {"negative", "1", -123, "-000123"},
+      // a longer text stays whole
+      {"long negative", "10", -32768, "-327680"},
+      // 2.5 rounds to the even 2, 7.5 to the even 8
+      {"tie down", "2.5", 1, "000002"},
+      {"tie up", "2.5", 3, "000008"},
+      // the exact product decides: 32767 * 30.5 = 999393.5 goes to 999394
+      {"exact tie", "30.5", 32767, "999394"},
+      // the largest that fits
+      {"limit", "99.9999", 10000, "999999"},
+      // one more does not
+      {"over", "100", 10000, nullptr},
+      {"under", "100", -10000, nullptr},
+      // a scale just off 1.0 rounds and is checked
+      {"near one", "1.0000001", 32767, "032767"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    liveOptions.scaleX = Number(c.scale);
+    String255 text;
+    testkit::StepOutcome outcome =
+        testkit::RunStep([&] { text = FormatCoordinate(Axis::X, c.coordinate); });
+    if (c.text != nullptr) {
+      EXPECT_FALSE(outcome.ended) << outcome.screen;
+      EXPECT_EQ(text.str(), c.text);
+    } else {
+      EXPECT_TRUE(outcome.ended);
+      EXPECT_EQ(outcome.screen, "Error at frame: 1 (Number overflow after scale).\a\r\n");
+    }
+  }
+}
+
+TEST_F(DrillWriterTest, TheYAxisHasItsOwnScale) {
+  LoadApertures("1\r\n1 20 20\r\n");
+  liveOptions.scaleX = Number("2");
+  liveOptions.scaleY = Number("3");
+  EXPECT_EQ(Drill("G54D10*X10Y-10D03*"), kHeader + "T1C20.000\r\nX000020Y-000030\r\nM30\r\n");
+}
+
+TEST_F(DrillWriterTest, ASuccessfulRunReplacesAnOlderDrillFileAndLeavesNoWorkFile) {
+  LoadApertures("1\r\n1 20 20\r\n");
+  Put("Board.drl", "an older drill file");
+  Drill("G54D10*X1Y1D03*");
+  EXPECT_FALSE(outcome_.ended) << outcome_.screen;
+  // One drill file, whichever case its name has on disk, with the new text.
+  std::vector<std::string> drills;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    std::string name = entry.path().filename().string();
+    if (name == "Board.drl" || name == "board.drl") drills.push_back(name);
+  }
+  ASSERT_EQ(drills.size(), 1u);
+  EXPECT_EQ(Get(drills[0]), kHeader + "T1C20.000\r\nX000001Y000001\r\nM30\r\n");
+  testkit::StepOutcome end = testkit::RunStep([] { EndRun(); });
+  EXPECT_TRUE(end.ended);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_FALSE(Exists("tavrin.tmp"));
+  EXPECT_FALSE(Exists("tavrin.tm2"));
+}
+
+TEST_F(DrillWriterTest, AFailedRunLeavesTheOlderDrillFileAsItWas) {
+  LoadApertures("1\r\n1 20 20\r\n");
+  Put("board.drl", "an older drill file");
+  liveOptions.scaleX = Number("40");
+  // The overflow comes while writing; the location is the reader's last one.
+  EXPECT_EQ(Drill("G54D10*X1Y1D03*\r\nX30000Y1D03*\r\nM02*"), "an older drill file");
+  EXPECT_TRUE(outcome_.ended);
+  EXPECT_EQ(outcome_.status, 1);
+  EXPECT_EQ(outcome_.screen, "Error at line: 3, frame: 2 (Number overflow after scale).\a\r\n");
+  EXPECT_FALSE(Exists("tavrin.tmp"));
+  EXPECT_FALSE(Exists("tavrin.tm2"));
+}
+
+TEST_F(DrillWriterTest, ATakenSecondWorkFileNameIsLeftAlone) {
+  LoadApertures("1\r\n1 20 20\r\n");
+  Put("tavrin.tm2", "another run's drill text");
+  EXPECT_EQ(Drill("G54D10*X1Y1D03*"), kHeader + "T1C20.000\r\nX000001Y000001\r\nM30\r\n");
+  testkit::RunStep([] { EndRun(); });
+  EXPECT_EQ(Get("tavrin.tm2"), "another run's drill text");
+  EXPECT_FALSE(Exists("tavrin1.tm2"));
+}
+
+}  // namespace
+}  // namespace tavrin

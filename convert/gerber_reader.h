@@ -1,0 +1,39 @@
+// The Gerber reader: flashes of a photoplotter file become DrillHit records.
+#pragma once
+
+#include <cstdint>
+
+#include "textnum/short_string.h"
+
+namespace tavrin {
+
+enum class ReaderMode : std::uint8_t {
+  CollectHits,  // read the input and append one DrillHit per hit to the work file
+  CheckOnly,    // read and check a shape file; nothing is written
+};
+
+// Reader state, kept after the reading for the error messages and the later steps.
+extern std::int32_t LineNumber;          // line being read, from 1
+extern std::int32_t FrameNumber;         // frame within that line, from 1
+extern std::int32_t HitCount;            // DrillHit records written; reset by ResetReaderStatistics
+extern std::int16_t CurrentX, CurrentY;  // the plotter position
+extern std::int16_t PreviousX, PreviousY;  // the start point of a draw
+extern std::uint8_t SelectedDCode;         // the last G54 selection; 0 at start and after M02
+extern std::uint8_t DFunction;             // modal D function 1, 2, 3; 0 before the first one
+// The smallest X and the smallest Y the plotter position took during the
+// last read (from 0, 0); the aperture table sizes custom apertures by them.
+extern std::int16_t LowestX, LowestY;
+
+// The input's size in bytes, against which the main read reports progress;
+// the run driver sets it from its look-up of the input (0 draws nothing).
+extern std::int64_t ReaderInputSize;
+
+// Reads the whole file. Expects the aperture table loaded and the options
+// complete; in CollectHits mode the work file is created and filled. Every
+// error (file or input) ends the run and does not return.
+void ReadGerber(const String255& inputName, const String255& workName, ReaderMode mode);
+
+// The reader's statistics before the main read: HitCount back to 0.
+void ResetReaderStatistics();
+
+}  // namespace tavrin

@@ -1,0 +1,230 @@
+// The Gerber reader on real files: which frames become hits, and the exact error reports.
+#include "convert/gerber_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/errors.h"
+#include "control/run_names.h"
+#include "convert/aperture_table.h"
+#include "convert/hit_sorter.h"
+#include "options/option_set.h"
+#include "testkit/conversion_fixture.h"
+
+namespace tavrin {
+namespace {
+
+struct Hit {
+  int dcode, x, y;
+  friend bool operator==(const Hit&, const Hit&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Hit& h) {
+    return os << "D" << h.dcode << "(" << h.x << "," << h.y << ")";
+  }
+};
+
+class GerberReaderTest : public testkit::ConversionTest {
+ protected:
+  void SetUp() override {
+    LoadApertures("3\r\n1 32 32\r\n1 40 40\r\n1 50 50\r\n");  // D10, D11, D12
+    NameRun();
+  }
+
+  testkit::StepOutcome Read(std::string_view gerber) {
+    Put("board.gbr", gerber);
+    return testkit::RunStep([] {
+      ResetReaderStatistics();
+      ReadGerber(InputFileName, WorkFileName, ReaderMode::CollectHits);
+    });
+  }
+
+  std::vector<Hit> Hits() const {
+    std::string bytes = Get("tavrin.tmp");
+    std::vector<Hit> hits;
+    for (std::size_t at = 0; at + kDrillHitSize <= bytes.size(); at += kDrillHitSize) {
+      DrillHit h = DecodeDrillHit(reinterpret_cast<const unsigned char*>(bytes.data() + at));
+      EXPECT_EQ(h.state, 0);
+      EXPECT_EQ(h.next, -1);
+      EXPECT_EQ(h.endX, h.startX);
+      EXPECT_EQ(h.endY, h.startY);
+      hits.push_back({h.dcode, h.startX, h.startY});
+    }
+    EXPECT_EQ(bytes.size() % kDrillHitSize, 0u);
+    return hits;
+  }
+};
+
+struct AcceptedCase {
+  const char* what;
+  std::uint8_t mode;
+  const char* gerber;
+  std::vector<Hit> hits;
+};
+
+TEST_F(GerberReaderTest, FlashesAndZeroLengthDrawsBecomeHits) {
+  const std::vector<AcceptedCase> cases = {
+      // one selection, one flash
+      {"flash", kAbsoluteMode, "G54D10*\r\nX100Y200D03*\r\n", {{10, 100, 200}}},
+      // an omitted coordinate keeps its value
+      {"modal axes",
+       kAbsoluteMode,
+       "G54D10*X50Y60D03*X100D03*Y70D03*",
+       {{10, 50, 60}, {10, 100, 60}, {10, 100, 70}}},
+      // D03 alone repeats the flash; an empty frame repeats it once more
+      {"repeat", kAbsoluteMode, "G54D10*X5Y5D03*D03**", {{10, 5, 5}, {10, 5, 5}, {10, 5, 5}}},
+      // a draw of non-zero length is dropped; the same draw again has zero length
+      {"zero draw",
+       kAbsoluteMode,
+       "G54D11*X100Y100D01*X100Y100D01*D01*",
+       {{11, 100, 100}, {11, 100, 100}}},
+      // the D function is modal: a frame of coordinates flashes after D03
+      {"modal flash", kAbsoluteMode, "G54D10*X1Y1D03*X2Y2*", {{10, 1, 1}, {10, 2, 2}}},
+      // moves make nothing, and M02 leaves the move function in force
+      {"moves", kAbsoluteMode, "G54D10*X1Y1D02*X3Y3D03*M02*X4Y4*", {{10, 3, 3}}},
+      // files joined by copying: M02 does not stop the reading
+      {"joined",
+       kAbsoluteMode,
+       "G54D10*X1Y1D03*M02*\x1a"
+       "G54D12*X2Y2D03*M02*\x1a",
+       {{10, 1, 1}, {12, 2, 2}}},
+      // a selection frame alone makes no hit; a second "*" does
+      {"selection frame",
+       kAbsoluteMode,
+       "G54D10*X7Y7D03*G54D11*G54D12**",
+       {{10, 7, 7}, {12, 7, 7}}},
+      // incremental mode adds each value to the running position
+      {"incremental",
+       kIncrementalMode,
+       "G54D10*X10D03*X10D03*Y-5D03*",
+       {{10, 10, 0}, {10, 20, 0}, {10, 20, -5}}},
+      // blanks, Ctrl-Z and line breaks stand anywhere, even inside numbers and G54D
+      {"blanks",
+       kAbsoluteMode,
+       "G 5\x1a"
+       "4 D1\r\n0*X1 00Y\n\r2\r\r00D0 3*",
+       {{10, 100, 200}}},
+      // leading zeros are read as part of the integer
+      {"leading zeros", kAbsoluteMode, "G54D010*X01225Y-0500D03*", {{10, 1225, -500}}},
+      // a file that ends inside a frame drops that frame silently
+      {"open frame", kAbsoluteMode, "G54D10*X1Y1D03*X2Y2D03", {{10, 1, 1}}},
+  };
+  for (const AcceptedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    liveOptions.mode = c.mode;
+    testkit::StepOutcome outcome = Read(c.gerber);
+    EXPECT_FALSE(outcome.ended) << outcome.screen;
+    EXPECT_EQ(outcome.screen, "");
+    EXPECT_EQ(Hits(), c.hits);
+    EXPECT_EQ(HitCount, static_cast<std::int32_t>(c.hits.size()));
+    Remove("tavrin.tmp");  // as the end of a run would
+  }
+}
+
+TEST_F(GerberReaderTest, AnyOtherDrillScaleAcceptsUndefinedDCodes) {
+  liveOptions.scaleDrill = LongintToReal6(2);
+  testkit::StepOutcome outcome = Read("G54D99*X1Y2D03*");
+  EXPECT_FALSE(outcome.ended) << outcome.screen;
+  EXPECT_EQ(Hits(), (std::vector<Hit>{{99, 1, 2}}));
+}
+
+struct ErrorCase {
+  const char* what;
+  std::uint8_t mode;
+  std::string gerber;
+  const char* screen;
+};
+
+TEST_F(GerberReaderTest, ErrorsNameTheirLineAndFrame) {
+  const std::string prefix = "G54D10*X1Y1D03*\r\n";  // so the error stands on line 2
+  const std::vector<ErrorCase> cases = {
+      // a coordinate outside 16 bits
+      {"overflow", kAbsoluteMode, "G54D10*X99999*", "Error at frame: 2 (Number overflow).\a\r\n"},
+      // a number that is no longint
+      {"bad number", kAbsoluteMode, "X99999999999*", "Error at frame: 1 (Bad number).\a\r\n"},
+      // a decimal point cannot start an item
+      {"point", kAbsoluteMode, "G54D10*X1.5*", "Error at frame: 2 (Unknown sumbol).\a\r\n"},
+      // lower-case letters are no commands
+      {"lower case", kAbsoluteMode, "x100*", "Error at frame: 1 (Unknown sumbol).\a\r\n"},
+      // G other than 54
+      {"G01", kAbsoluteMode, "G01*", "Error at frame: 1 (Unknown command).\a\r\n"},
+      // a D-code below 10
+      {"D5", kAbsoluteMode, "G54D5*", "Error at frame: 1 (Bad number).\a\r\n"},
+      // the D function needs two digits
+      {"D3", kAbsoluteMode, "G54D10*D3*", "Error at frame: 2 (Unknown command).\a\r\n"},
+      // M other than 02
+      {"M00", kAbsoluteMode, "M00*", "Error at frame: 1 (Unknown command).\a\r\n"},
+      // a frame ends before any D function
+      {"no D yet", kAbsoluteMode, "X100Y100*", "Error at frame: 1 (Unknown command).\a\r\n"},
+      // a number text of 256 characters
+      {"long text", kAbsoluteMode, "X" + std::string(256, '0') + "*",
+       "Error at frame: 1 (Number overflow).\a\r\n"},
+      // an undefined D-code at drill scale 1.0
+      {"undefined", kAbsoluteMode, "G54D13*", "Error at frame: 1 (Unknown D-code).\a\r\n"},
+      // a flash before any selection has no tool
+      {"no aperture", kAbsoluteMode, "X1Y1D03*", "Error at frame: 1 (Unknown D-code).\a\r\n"},
+      // nor a flash after M02 without a new selection
+      {"after M02", kAbsoluteMode, prefix + "M02*X2Y2D03*",
+       "Error at line: 2, frame: 2 (Unknown D-code).\a\r\n"},
+      // an incremental position that leaves 16 bits
+      {"running sum", kIncrementalMode, "G54D10*X30000D02*X30000D02*",
+       "Error at frame: 3 (Number overflow).\a\r\n"},
+      // the fourth frame of line 1
+      {"frame 4", kAbsoluteMode, "G54D10*X1Y1D03*X2Y2D03*X3#",
+       "Error at frame: 4 (Unknown sumbol).\a\r\n"},
+      // the first frame of line 7; a run of line ends of any kind is one break
+      {"line 7", kAbsoluteMode, "G54D10*\r\n\r\nD02*\r\nD02*\n\rD02*\r\rD02*\nD02*\r\n?",
+       "Error at line: 7 (Unknown sumbol).\a\r\n"},
+      // the third frame of line 5
+      {"line 5 frame 3", kAbsoluteMode, prefix + "D02*\nD02*\nD02*\nX1*Y1*%",
+       "Error at line: 5, frame: 3 (Unknown sumbol).\a\r\n"},
+      // a number is tested by the byte after it, here on the next line
+      {"next line", kAbsoluteMode, prefix + "X99999\r\n*",
+       "Error at line: 3 (Number overflow).\a\r\n"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    liveOptions.mode = c.mode;
+    testkit::StepOutcome outcome = Read(c.gerber);
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.screen, c.screen);
+    EXPECT_FALSE(Exists("tavrin.tmp"));  // the end of the run deletes the work file
+    WorkFileCreated = false;
+  }
+}
+
+TEST_F(GerberReaderTest, MissingInputIsAFileError) {
+  testkit::StepOutcome outcome = testkit::RunStep(
+      [] { ReadGerber(DosName("NOWHERE.GBR"), WorkFileName, ReaderMode::CollectHits); });
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.screen, "File C:NOWHERE.GBR not found!\a\r\n");
+  EXPECT_FALSE(Exists("tavrin.tmp"));
+}
+
+TEST_F(GerberReaderTest, CheckOnlyWritesNothingAndTracksTheLowestPosition) {
+  Put("pad.cap", "G54D10*X-30Y5D02*X10Y-20D01*X0Y0D03*");
+  testkit::StepOutcome outcome = testkit::RunStep([] {
+    ResetReaderStatistics();
+    ReadGerber(DosName("PAD.CAP"), String255(), ReaderMode::CheckOnly);
+  });
+  EXPECT_FALSE(outcome.ended) << outcome.screen;
+  EXPECT_EQ(HitCount, 0);
+  EXPECT_EQ(LowestX, -30);
+  EXPECT_EQ(LowestY, -20);
+  EXPECT_FALSE(Exists("tavrin.tmp"));
+}
+
+TEST_F(GerberReaderTest, ATakenWorkFileNameIsLeftAloneAndAnotherTaken) {
+  Put("tavrin.tmp", "another run's hits");
+  testkit::StepOutcome outcome = Read("G54D10*X1Y1D03*");
+  EXPECT_FALSE(outcome.ended) << outcome.screen;
+  EXPECT_EQ(Get("tavrin.tmp"), "another run's hits");
+  EXPECT_EQ(WorkFileName, DosName("TAVRIN1.TMP"));
+  EXPECT_EQ(Get("tavrin1.tmp").size(), kDrillHitSize);
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,368 @@
+// The buffered file layer: one block per channel, settled by the rules of its owner and state.
+#include "dosfile/buffered_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/files.h"
+
+namespace tavrin {
+
+std::uint8_t LastDosError = 0;
+std::uint8_t LineEndCode = kLineEndCrLf;
+
+BufferedFile PrimaryFile;
+FileBuffer PrimaryBuffer;
+BufferedFile SecondaryFile;
+FileBuffer SecondaryBuffer;
+BufferedFile LogFile;
+FileBuffer LogBuffer;
+
+namespace {
+
+constexpr char kCr = 13;
+constexpr char kLf = 10;
+
+bool OwnsBuffer(const BufferedFile& file) {
+  return file.buffer != nullptr && file.buffer->owner == file.handle;
+}
+
+// One write of count bytes from the block start to handle: 14 for a short one.
+std::uint8_t WriteWhole(std::uint16_t handle, const std::uint8_t* data, std::uint16_t count) {
+  std::uint16_t written = 0;
+  std::uint8_t code = host::DosWrite(handle, data, count, written);
+  if (code != 0) return code;
+  return written < count ? host::kDiskFull : 0;
+}
+
+// The file pointer moved by delta from where it stands (a DOS move from the
+// current position, then an absolute one).
+std::uint8_t MovePointerBy(std::uint16_t handle, std::int64_t delta) {
+  std::uint32_t now = 0;
+  std::uint8_t code = host::DosSeek(handle, 0, host::kFromCurrent, now);
+  if (code != 0) return code;
+  std::int64_t target = static_cast<std::int64_t>(now) + delta;
+  if (target < 0 || target > static_cast<std::int64_t>(UINT32_MAX)) return host::kOtherFailure;
+  std::uint32_t ignored = 0;
+  return host::DosSeek(handle, static_cast<std::int32_t>(static_cast<std::uint32_t>(target)),
+                       host::kFromStart, ignored);
+}
+
+// Update mode: changed input in the block goes back over the bytes it was
+// read from, the whole block. Output gathered behind an empty block (the run
+// log's appends) is left as it is and written at the pointer.
+std::uint8_t PrepareWriteBack(BufferedFile& file) {
+  FileBuffer& b = *file.buffer;
+  if (file.mode != kUpdateMode || b.length == 0) return 0;
+  if (std::uint8_t code = MovePointerBy(file.handle, -std::int64_t{b.length})) return code;
+  b.position = b.length;
+  return 0;
+}
+
+}  // namespace
+
+void InitFile(BufferedFile& file, std::uint8_t mode) {
+  file.handle = mode;  // the console stream of the mode: input, output, error
+  file.mode = mode;
+  file.open = 0;
+  file.buffer = nullptr;
+  file.name.clear();
+}
+
+void AssignName(BufferedFile& file, std::string_view name) {
+  if (file.open != 0) return;
+  file.name.assign(name);
+}
+
+void OpenFile(BufferedFile& file) {
+  host::DosHandle handle = 0;
+  std::uint8_t code =
+      file.mode == kWriteMode
+          ? host::DosCreate(file.name, handle)
+          : host::DosOpen(file.name,
+                          file.mode == kUpdateMode ? host::kOpenReadWrite : host::kOpenRead,
+                          handle);
+  if (code == 0) {
+    file.handle = handle;
+    file.open = 1;
+  } else {
+    file.open = 0;
+  }
+  LastDosError = code;
+}
+
+void OpenNewFile(BufferedFile& file) {
+  host::DosHandle handle = 0;
+  std::uint8_t code = host::DosCreateNew(file.name, handle);
+  if (code == 0) {
+    file.handle = handle;
+    file.open = 1;
+  } else {
+    file.open = 0;
+  }
+  LastDosError = code;
+}
+
+void FlushBuffer(FileBuffer& buffer) {
+  if (buffer.position == 0) {
+    LastDosError = 0;
+    return;
+  }
+  std::uint8_t code = WriteWhole(buffer.owner, buffer.data, buffer.position);
+  LastDosError = code;
+  if (code != 0) return;  // the block keeps its bytes and counters
+  buffer.position = 0;
+  buffer.length = 0;
+  buffer.state = kBlockClean;
+}
+
+void GiveBack(FileBuffer& buffer) {
+  LastDosError = 0;
+  if (buffer.position == buffer.length) return;
+  std::int64_t unread = std::int64_t{buffer.length} - std::int64_t{buffer.position};
+  if (std::uint8_t code = MovePointerBy(buffer.owner, -unread)) {
+    LastDosError = code;
+    return;
+  }
+  buffer.position = 0;
+  buffer.length = 0;
+}
+
+void CloseFile(BufferedFile& file) {
+  if (file.open == 0) {
+    LastDosError = 0;
+    return;
+  }
+  std::uint8_t pending = 0;
+  if (OwnsBuffer(file) && file.buffer->state == kBlockDirty) {
+    pending = PrepareWriteBack(file);
+    if (pending == 0) {
+      FlushBuffer(*file.buffer);
+      pending = LastDosError;
+    }
+  }
+  std::uint8_t closed = host::DosClose(file.handle);
+  file.handle = file.mode == kReadMode ? 0 : 1;
+  file.open = 0;
+  LastDosError = pending != 0 ? pending : closed;
+}
+
+bool AtEnd(BufferedFile& file) {
+  if (OwnsBuffer(file) && file.buffer->position < file.buffer->length) return false;
+  std::uint32_t here = 0;
+  std::uint32_t end = 0;
+  std::uint32_t ignored = 0;
+  if (host::DosSeek(file.handle, 0, host::kFromCurrent, here) != 0) return true;
+  if (host::DosSeek(file.handle, 0, host::kFromEnd, end) != 0) return true;
+  host::DosSeek(file.handle, static_cast<std::int32_t>(here), host::kFromStart, ignored);
+  return here >= end;
+}
+
+void ReadRaw(BufferedFile& file, void* memory, std::uint16_t count, std::uint16_t& got) {
+  std::uint16_t n = 0;
+  std::uint8_t code = host::DosRead(file.handle, memory, count, n);
+  if (code == 0) got = n;
+  LastDosError = code;
+}
+
+void WriteRaw(BufferedFile& file, const void* memory, std::uint16_t count) {
+  std::uint16_t written = 0;
+  std::uint8_t code = host::DosWrite(file.handle, memory, count, written);
+  if (code == 0 && written < count) code = host::kDiskFull;
+  LastDosError = code;
+}
+
+std::uint32_t PhysicalPosition(BufferedFile& file) {
+  std::uint32_t position = 0;
+  LastDosError = host::DosSeek(file.handle, 0, host::kFromCurrent, position);
+  return position;
+}
+
+void SeekTo(BufferedFile& file, std::uint32_t position) {
+  if (OwnsBuffer(file)) {
+    FileBuffer& b = *file.buffer;
+    if (b.state == kBlockDirty) {
+      if (std::uint8_t code = PrepareWriteBack(file)) {
+        LastDosError = code;
+        return;
+      }
+      FlushBuffer(b);
+      if (LastDosError != 0) return;
+    } else {
+      b.position = 0;
+      b.length = 0;
+    }
+  }
+  std::uint32_t ignored = 0;
+  LastDosError =
+      host::DosSeek(file.handle, static_cast<std::int32_t>(position), host::kFromStart, ignored);
+}
+
+void SeekToEnd(BufferedFile& file) {
+  if (OwnsBuffer(file)) {
+    FileBuffer& b = *file.buffer;
+    if (b.state == kBlockDirty) {
+      FlushBuffer(b);
+      if (LastDosError != 0) return;
+    }
+    GiveBack(b);
+    if (LastDosError != 0) return;
+  }
+  std::uint32_t ignored = 0;
+  LastDosError = host::DosSeek(file.handle, 0, host::kFromEnd, ignored);
+}
+
+void ReadLine(BufferedFile& file, String255& text, std::uint8_t& endCode) {
+  FileBuffer& b = *file.buffer;
+  text.clear();
+  endCode = 0;
+  if (b.state == kBlockDirty) {
+    FlushBuffer(b);
+    if (LastDosError != 0) return;
+  }
+  if (b.owner != file.handle) {
+    GiveBack(b);
+    if (LastDosError != 0) return;
+    b.owner = file.handle;
+  }
+  b.state = kBlockClean;
+  char first = 0;  // the CR or LF seen, 0 while none
+  for (;;) {
+    if (b.position >= b.length) {
+      std::uint16_t got = 0;
+      std::uint8_t code = host::DosRead(file.handle, b.data, b.capacity, got);
+      if (code != 0) {
+        text.clear();
+        endCode = 0;
+        LastDosError = code;
+        return;
+      }
+      b.position = 0;
+      b.length = got;
+      if (got == 0) break;
+    }
+    if (first == 0) {
+      // The text up to the next line end, in one sweep over the block.
+      const char* start = reinterpret_cast<const char*>(b.data) + b.position;
+      std::size_t available = b.length - b.position;
+      std::size_t room = String255::kCapacity - text.size();
+      std::size_t n = 0;
+      while (n < available && start[n] != kCr && start[n] != kLf) ++n;
+      if (n > room) {
+        // 255 characters: the next byte starts the next line's text.
+        text.append(std::string_view(start, room));
+        b.position = static_cast<std::uint16_t>(b.position + room);
+        break;
+      }
+      text.append(std::string_view(start, n));
+      b.position = static_cast<std::uint16_t>(b.position + n);
+      if (n == available) continue;  // refill and go on
+      first = start[n];
+      endCode = static_cast<std::uint8_t>(first);
+      ++b.position;
+      continue;
+    }
+    char next = static_cast<char>(b.data[b.position]);
+    if ((first == kCr && next == kLf) || (first == kLf && next == kCr)) {
+      endCode = static_cast<std::uint8_t>(first + 16 * next);
+      ++b.position;
+    }
+    break;  // any other byte belongs to the next line
+  }
+  LastDosError = 0;
+}
+
+void WriteLine(BufferedFile& file, std::string_view text, std::uint8_t endCode) {
+  FileBuffer& b = *file.buffer;
+  if (b.state == kBlockDirty && b.position >= b.capacity) {
+    FlushBuffer(b);
+    if (LastDosError != 0) return;
+  }
+  if (b.owner != file.handle) {
+    if (b.state == kBlockDirty) {
+      FlushBuffer(b);
+    } else {
+      GiveBack(b);
+    }
+    if (LastDosError != 0) return;
+    b.owner = file.handle;
+  }
+  b.state = kBlockDirty;
+  if (text.size() > String255::kCapacity) text = text.substr(0, String255::kCapacity);
+  char ends[2];
+  std::size_t endCount = 0;
+  if ((endCode & 0x0F) != 0) ends[endCount++] = static_cast<char>(endCode & 0x0F);
+  if ((endCode >> 4) != 0) ends[endCount++] = static_cast<char>(endCode >> 4);
+  for (std::string_view part : {text, std::string_view(ends, endCount)}) {
+    while (!part.empty()) {
+      if (b.position >= b.capacity) {
+        // The block is full: all of it goes out, capacity bytes.
+        std::uint8_t code = WriteWhole(file.handle, b.data, b.capacity);
+        if (code != 0) {
+          LastDosError = code;
+          return;
+        }
+        b.position = 0;
+        b.length = 0;
+      }
+      std::size_t n = std::min<std::size_t>(part.size(), b.capacity - b.position);
+      std::memcpy(b.data + b.position, part.data(), n);
+      b.position = static_cast<std::uint16_t>(b.position + n);
+      part.remove_prefix(n);
+    }
+  }
+  LastDosError = 0;
+}
+
+std::uint8_t* PeekBlockRefill(BufferedFile& file, std::uint16_t count) {
+  FileBuffer& b = *file.buffer;
+  b.owner = file.handle;
+  if (file.mode == kUpdateMode) {
+    if (b.length == 0) b.state = kBlockClean;
+  } else if (b.position == 0) {
+    b.state = kBlockClean;
+  }
+  for (;;) {
+    if (b.position < b.length && b.length - b.position >= count) return b.data + b.position;
+    if (b.position >= b.length && AtEnd(file)) return nullptr;
+    std::uint32_t physical = PhysicalPosition(file);
+    if (LastDosError != 0) {
+      b.position = 0;
+      b.length = 0;
+      return nullptr;
+    }
+    std::int64_t target = std::int64_t{physical} - (std::int64_t{b.length} - b.position);
+    SeekTo(file, static_cast<std::uint32_t>(target));
+    std::uint16_t got = 0;
+    if (LastDosError == 0) ReadRaw(file, b.data, b.capacity, got);
+    if (LastDosError != 0) {
+      b.position = 0;
+      b.length = 0;
+      return nullptr;
+    }
+    b.position = 0;
+    b.length = got;
+    if (got < count) return nullptr;  // the short rest stays in the block
+  }
+}
+
+void WriteBlock(BufferedFile& file, std::uint16_t count, const void* memory) {
+  FileBuffer& b = *file.buffer;
+  if (count > b.capacity) {
+    // No flush could ever make room: refused instead of waiting forever.
+    LastDosError = host::kOtherFailure;
+    return;
+  }
+  b.owner = file.handle;
+  b.state = kBlockDirty;
+  while (b.position >= b.capacity || b.capacity - b.position < count) {
+    FlushBuffer(b);
+    if (LastDosError != 0) return;
+    b.state = kBlockDirty;
+  }
+  std::memcpy(b.data + b.position, memory, count);
+  b.position = static_cast<std::uint16_t>(b.position + count);
+  LastDosError = 0;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,233 @@
+// DOS file names taken apart and completed, and the directory services on the host layer.
+#include "dosfile/file_names.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "dosfile/buffered_file.h"
+#include "host/code_page.h"
+#include "host/console.h"
+#include "host/files.h"
+#include "textnum/words.h"
+
+extern char** environ;
+
+namespace tavrin {
+
+namespace {
+
+String255 WithoutSpaces(std::string_view text) {
+  String255 out;
+  for (char c : text) {
+    if (c != ' ') out += c;
+  }
+  return out;
+}
+
+String255 Upper(std::string_view text) {
+  String255 s(text);
+  UpperCase(s);
+  return s;
+}
+
+}  // namespace
+
+bool IsDeviceName(std::string_view name) {
+  for (std::string_view device : DeviceNames) {
+    if (device == name) return true;
+  }
+  return false;
+}
+
+String255 SplitName(std::string_view name, std::uint16_t mask) {
+  // 1-based positions; 0 means "none".
+  std::size_t colon = name.find(':');
+  std::size_t c = colon == std::string_view::npos ? 0 : colon + 1;
+  std::size_t slash = name.rfind('\\');
+  std::size_t b = slash == std::string_view::npos ? 0 : slash + 1;
+  std::size_t s = b != 0 ? b : c;
+  std::size_t d = 0;
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot + 1 > s) d = dot + 1;
+
+  std::string_view drive = c > 0 ? name.substr(0, c) : std::string_view();
+  std::string_view directory = b > c ? name.substr(c, b - c) : std::string_view();
+  std::string_view base = d > 0 ? name.substr(s, d - 1 - s) : name.substr(s);
+  std::string_view extension = d > 0 ? name.substr(d - 1) : std::string_view();
+
+  String255 joined;
+  if ((mask & kDrivePart) != 0) joined += drive;
+  if ((mask & kDirectoryPart) != 0) joined += directory;
+  if ((mask & kBasePart) != 0) joined += base;
+  if ((mask & kExtensionPart) != 0) joined += extension;
+  return WithoutSpaces(joined);
+}
+
+String255 CompleteName(std::string_view name, std::string_view defaults) {
+  String255 base = Upper(SplitName(name, kBasePart));
+  if (IsDeviceName(base)) return base;
+
+  String255 drive = SplitName(name, kDrivePart);
+  if (drive.empty()) drive = SplitName(defaults, kDrivePart);
+  if (drive.empty()) {
+    drive += static_cast<char>('A' + host::DosCurrentDrive());
+    drive += ':';
+  }
+  UpperCase(drive);
+
+  String255 directory = SplitName(name, kDirectoryPart);
+  if (directory.empty()) directory = SplitName(defaults, kDirectoryPart);
+  if (directory.empty()) {
+    String255 current;
+    auto driveNumber = static_cast<std::uint8_t>(drive.byte(0) - 64);
+    std::uint8_t code = host::DosCurrentDirectory(driveNumber, current);
+    LastDosError = code;
+    if (code == 0) {
+      directory += '\\';
+      directory += current;
+      if (directory.back() != '\\') directory += '\\';
+    }
+  }
+
+  String255 fileBase = SplitName(name, kBasePart);
+  if (fileBase.empty()) fileBase = SplitName(defaults, kBasePart);
+  String255 extension = SplitName(name, kExtensionPart);
+  if (extension.empty()) extension = SplitName(defaults, kExtensionPart);
+
+  String255 result = drive + directory + fileBase + extension;
+  UpperCase(result);
+  return result;
+}
+
+String255 NameVariant(std::string_view name, char character) {
+  String255 e = SplitName(name, kExtensionPart);
+  String255 result;
+  if (e.empty()) {
+    result = name;
+    result += '.';
+  } else if (e.size() <= 3) {
+    result = name;
+  } else {
+    result = SplitName(name, kDrivePart | kDirectoryPart | kBasePart);
+    result += e.view().substr(0, e.size() - 1);
+  }
+  result += character;
+  return result;
+}
+
+String255 ReadProgramPath() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return String255();
+  return host::DosFormOfHostPath(std::string_view(buffer, static_cast<std::size_t>(n)));
+}
+
+String255 EnvironmentValue(std::string_view variable) {
+  String255 wanted = Upper(variable);
+  bool utf8 = host::LocaleIsUtf8();
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    // The DOS view of the environment: code page 866, blanks in paths as
+    // code 255 like those of host names, so that a TMP such as
+    // "/tmp/my dir" survives the program's removal of blanks.
+    std::string_view raw = *entry;
+    String255 text(utf8 ? host::Cp866OfUtf8(raw, true) : std::string(raw));
+    std::size_t equals = text.view().find('=');
+    if (equals == std::string_view::npos) continue;
+    if (Upper(text.view().substr(0, equals)) == wanted) {
+      return String255(text.view().substr(equals + 1));
+    }
+  }
+  return String255();
+}
+
+String255 SystemName(std::string_view name) {
+  String255 copy;
+  std::size_t backslashes = 0;
+  for (char c : name) {
+    if (c == ' ') continue;
+    if (c == '\\') ++backslashes;
+    copy += c;
+  }
+  if (backslashes > 1 && !copy.empty() && copy.back() == '\\') copy.truncate(copy.size() - 1);
+  return copy;
+}
+
+std::uint8_t DriveOfName(std::string_view systemName) {
+  auto current = static_cast<std::uint8_t>(host::DosCurrentDrive() + 1);
+  if (systemName.empty() || systemName[0] == ':') return current;
+  if (systemName.size() >= 2 && systemName[1] == ':') {
+    char letter = systemName[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter >= 'A' && letter <= 'Z') return static_cast<std::uint8_t>(letter - 'A' + 1);
+    LastDosError = host::kInvalidDrive;
+    return 0;
+  }
+  return current;
+}
+
+void FindFile(std::string_view name, std::uint8_t mask, FileInfo& info) {
+  host::DosFoundEntry entry;
+  std::uint8_t code = host::DosFindFirst(SystemName(name), mask, entry);
+  LastDosError = code;
+  if (code != 0) return;
+  info.name = entry.name;
+  info.size = entry.size;
+  info.attributes = entry.attributes;
+  info.day = static_cast<std::uint8_t>(entry.date & 0x1F);
+  info.month = static_cast<std::uint8_t>((entry.date >> 5) & 0x0F);
+  info.year = static_cast<std::uint8_t>((entry.date >> 9) + 80);
+  info.hour = static_cast<std::uint8_t>(entry.time >> 11);
+  info.minute = static_cast<std::uint8_t>((entry.time >> 5) & 0x3F);
+  info.second = static_cast<std::uint8_t>(2 * (entry.time & 0x1F));
+}
+
+std::uint8_t GetAttributes(std::string_view name) {
+  std::uint8_t attributes = 0;
+  LastDosError = host::DosGetAttributes(SystemName(name), attributes);
+  return attributes;
+}
+
+void SetAttributes(std::string_view name, std::uint8_t attributes) {
+  LastDosError = host::DosSetAttributes(SystemName(name), attributes);
+}
+
+bool FileExists(std::string_view name, std::uint8_t mask) {
+  std::uint8_t attributes = GetAttributes(name);
+  if (LastDosError == host::kFileNotFound || LastDosError == host::kPathNotFound) {
+    LastDosError = 0;
+    return false;
+  }
+  if (LastDosError != 0) return false;
+  return (attributes & mask & 0x3F) != 0;
+}
+
+void RenameFile(std::string_view oldName, std::string_view newName, std::uint8_t mask) {
+  if (!FileExists(oldName, mask)) {
+    if (LastDosError == 0) LastDosError = host::kFileNotFound;
+    return;
+  }
+  String255 from = SystemName(oldName);
+  String255 to = SystemName(newName);
+  std::uint8_t newDrive = DriveOfName(to);
+  if (newDrive == 0) return;
+  std::uint8_t oldDrive = DriveOfName(from);
+  if (oldDrive == 0) return;
+  if (newDrive != oldDrive) {
+    LastDosError = host::kNotSameDevice;
+    return;
+  }
+  LastDosError = host::DosRename(from, to);
+}
+
+void DeleteFile(std::string_view name, std::uint8_t mask) {
+  std::uint8_t attributes = GetAttributes(name);
+  if (LastDosError != 0) return;
+  if ((attributes & mask & 0x3F) == 0) {
+    LastDosError = host::kFileNotFound;
+    return;
+  }
+  LastDosError = host::DosDelete(SystemName(name));
+}
+
+}  // namespace tavrin

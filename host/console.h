@@ -1,0 +1,64 @@
+// The host's text screen: standard output as a PC screen with a tracked cursor.
+#pragma once
+
+#include <mutex>
+#include <string_view>
+
+namespace tavrin::host {
+
+// Contract: text is code page 866. Standard output receives it transcoded to
+// UTF-8 when the locale's character set is UTF-8, else as raw bytes. Only
+// BEL, BS, TAB, LF and CR act; every other code below 32 (and 127) is shown
+// as its PC glyph in UTF-8, as "?" in raw mode, so no byte of an input file
+// reaches a terminal as an escape sequence. LF moves down one row and keeps
+// the column, as on the PC screen.
+//
+// On a terminal the cursor is tracked from what was written (1-based
+// column and row; the run starts in column 1 of the bottom row, where a shell
+// leaves it) and moved and hidden with ANSI/VT sequences. Not on a terminal
+// no escape sequence is ever written: screen-only output is dropped, a move
+// to the right on the same line is written as blanks, other moves write
+// nothing, and what remains is the text the screen would show.
+//
+// Every write takes ConsoleLock(); a recursive mutex, so a writer on
+// another thread (the screen clock) can hold it around a save, move, draw
+// and restore. Writes on the main thread first let a recorded Ctrl-Break
+// reach the program (signals.h).
+
+std::recursive_mutex& ConsoleLock();
+
+// Standard output is a terminal.
+bool ConsoleIsTerminal();
+// The locale's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8.
+bool LocaleIsUtf8();
+
+// Shows the text as the PC screen would.
+void ConsoleWrite(std::string_view text);
+
+// The tracked cursor, 1-based.
+int ConsoleColumn();
+int ConsoleRow();
+// The screen's size (the terminal's, else 80 by 25).
+int ConsoleWidth();
+int ConsoleHeight();
+
+// Moves the cursor (1-based; clipped to the screen).
+void ConsoleMoveTo(int column, int row);
+
+// Hides or shows the cursor (terminal only).
+void ConsoleSetCursorVisible(bool visible);
+
+// Screen-only output (the progress line): while set, nothing is written
+// when standard output is not a terminal. Returns the previous setting.
+bool ConsoleSetScreenOnly(bool screenOnly);
+
+// Not on a terminal: ends the current line (CR LF) when it holds text, so
+// that the blanking of a status line leaves a readable file. Does nothing
+// on a terminal, where the caller blanks the line itself.
+void ConsoleEndTextLine();
+
+// Detects the terminal and the locale again and starts tracking afresh at
+// column 1 (for tests that redirect standard output).
+void ConsoleReset();
+
+}  // namespace tavrin::host

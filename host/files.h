@@ -1,0 +1,134 @@
+// The host's file and directory services, in DOS terms: DOS names, handles, attributes, codes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "textnum/short_string.h"
+
+namespace tavrin::host {
+
+// Contract: every name is a DOS name in code page 866 ("C:\CAM\BOARD.GBR",
+// "..\BOARD", "BOARD"; "/" separates like "\"), resolved against the host's
+// file system component by component, case-insensitively by the code page
+// 866 rules (an exact match wins, else the first match in byte order); a name
+// that matches nothing is created in lower case. Drive C: is the host root and
+// the only drive. Every function answers with a DOS code: 0 on success, else
+// the code the program's messages are keyed to (2 file not found, 3 path not
+// found, 4 too many open files, 5 access denied, 14 disk full or short write,
+// 15 invalid drive, 17 not the same device, 18 no more files, 80 file exists,
+// 150 write-protected, 152 device not ready, 162 and 31 general failure).
+// Each call first lets a recorded Ctrl-Break reach the program (signals.h).
+
+using DosHandle = std::uint16_t;
+using DosCode = std::uint8_t;
+
+inline constexpr DosCode kDosOk = 0;
+inline constexpr DosCode kFileNotFound = 2;
+inline constexpr DosCode kPathNotFound = 3;
+inline constexpr DosCode kTooManyOpenFiles = 4;
+inline constexpr DosCode kAccessDenied = 5;
+inline constexpr DosCode kDiskFull = 14;
+inline constexpr DosCode kInvalidDrive = 15;
+inline constexpr DosCode kNotSameDevice = 17;
+inline constexpr DosCode kNoMoreFiles = 18;
+inline constexpr DosCode kFileExists = 80;
+inline constexpr DosCode kWriteProtected = 150;
+inline constexpr DosCode kDriveNotReady = 152;
+inline constexpr DosCode kGeneralFailure = 162;
+inline constexpr DosCode kOtherFailure = 31;
+
+// Attribute bits.
+inline constexpr std::uint8_t kReadOnly = 0x01;
+inline constexpr std::uint8_t kHidden = 0x02;
+inline constexpr std::uint8_t kSystem = 0x04;
+inline constexpr std::uint8_t kVolumeLabel = 0x08;
+inline constexpr std::uint8_t kDirectory = 0x10;
+inline constexpr std::uint8_t kArchive = 0x20;
+
+// Access codes of DosOpen.
+inline constexpr std::uint8_t kOpenRead = 0;
+inline constexpr std::uint8_t kOpenWrite = 1;
+inline constexpr std::uint8_t kOpenReadWrite = 2;
+
+// Origins of DosSeek.
+inline constexpr std::uint8_t kFromStart = 0;
+inline constexpr std::uint8_t kFromCurrent = 1;
+inline constexpr std::uint8_t kFromEnd = 2;
+
+// errno as a DOS code (ENOENT 2, ENOTDIR 3, EMFILE/ENFILE 4, EACCES/EPERM/
+// EISDIR/ETXTBSY 5, ENOSPC/EDQUOT 14, EROFS 150, ENXIO/ENODEV 152, EIO 162,
+// anything else 31). ENOENT is 2 here; the resolver gives 3 itself when a
+// directory on the way is missing.
+DosCode DosCodeOfErrno(int error);
+
+// Creates the file, or truncates it when it exists, with the archive
+// attribute; opened for reading and writing (DOS function 3Ch).
+DosCode DosCreate(std::string_view name, DosHandle& handle);
+// Creates the file only if nothing at all is at that name (no file, no
+// directory, no symbolic link, in any letter case): 80 when the name is
+// taken, so that the caller can pick another. Never follows a symbolic
+// link, never truncates. createdName receives the DOS view of the created
+// file's full name (for example "C:\TMP\tavrin.tmp").
+DosCode DosCreateNew(std::string_view name, DosHandle& handle, String255* createdName = nullptr);
+// Opens an existing file (DOS function 3Dh) with kOpenRead, kOpenWrite or
+// kOpenReadWrite; a directory is refused with 5.
+DosCode DosOpen(std::string_view name, std::uint8_t access, DosHandle& handle);
+// One read of at most count bytes (fewer at the end of the file).
+DosCode DosRead(DosHandle handle, void* memory, std::uint16_t count, std::uint16_t& got);
+// One write of count bytes; written tells how many reached the file (fewer
+// than count on a full disk: the caller turns that into 14). A failing
+// device answers 152.
+DosCode DosWrite(DosHandle handle, const void* memory, std::uint16_t count, std::uint16_t& written);
+// Moves the file pointer by offset from kFromStart, kFromCurrent or kFromEnd;
+// position receives the new 32-bit position.
+DosCode DosSeek(DosHandle handle, std::int32_t offset, std::uint8_t origin,
+                std::uint32_t& position);
+DosCode DosClose(DosHandle handle);
+
+// Attributes: read-only (not writable by its owner), hidden (name starts with
+// "."), directory, and archive and system kept in an extended attribute
+// (archive set and system clear when it is missing).
+DosCode DosGetAttributes(std::string_view name, std::uint8_t& attributes);
+// Sets read-only, archive and system; the hidden bit follows the name and
+// is not changed; a volume label or a change of the directory bit is 5.
+DosCode DosSetAttributes(std::string_view name, std::uint8_t attributes);
+
+// One directory entry as DOS's find-first reports it.
+struct DosFoundEntry {
+  ShortString<12> name;  // the DOS view of the host name, upper-cased, at most 12 characters
+  std::uint32_t size = 0;
+  std::uint8_t attributes = 0;
+  std::uint16_t date = 0;  // packed: day bits 0-4, month bits 5-8, year - 1980 bits 9-15
+  std::uint16_t time = 0;  // packed: second / 2 bits 0-4, minute bits 5-10, hour bits 11-15
+};
+// Looks the name up (no wildcards: the program names one file). Ordinary
+// files are always found; hidden, system and directory entries only when the
+// mask holds their bit, otherwise 18. A missing file is 2, a missing
+// directory on the way 3.
+DosCode DosFindFirst(std::string_view name, std::uint8_t mask, DosFoundEntry& entry);
+
+// Renames (and moves within drive C:); an existing file at the new name is 5.
+DosCode DosRename(std::string_view oldName, std::string_view newName);
+// Deletes a file (not a directory: 5).
+DosCode DosDelete(std::string_view name);
+
+// The current drive, 0-based (DOS function 19h): always 2, drive C:.
+std::uint8_t DosCurrentDrive();
+// The current directory of a drive (DOS function 47h; drive 0 is the current
+// one, 1 is A:, 3 is C:) without leading or trailing backslash, in DOS form:
+// "HOME\ANN\CAM" for /home/ann/cam, empty for the root. 15 for any drive but C:.
+DosCode DosCurrentDirectory(std::uint8_t drive, String255& directory);
+
+// The DOS form of a host path: "/usr/local/bin/tavrin" is
+// "C:\USR\LOCAL\BIN\TAVRIN". Components are transcribed to code page 866
+// ("?" for a character it lacks, code 255 for a blank) and upper-cased.
+String255 DosFormOfHostPath(std::string_view hostPath);
+
+// The host path a DOS name resolves to for opening an existing entry
+// (empty with a code on failure). For the tests and for diagnostics; the
+// program itself never handles host paths.
+DosCode HostPathOf(std::string_view name, std::string& hostPath);
+
+}  // namespace tavrin::host

@@ -1,0 +1,574 @@
+// DOS file services on Linux: DOS names resolved case-insensitively, fds as handles, errno as
+// codes.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "host/code_page.h"
+#include "host/files.h"
+#include "host/signals.h"
+#include "textnum/words.h"
+
+namespace tavrin::host {
+
+namespace {
+
+// Archive and system have no place in a Unix inode; they live in this
+// extended attribute as one byte holding the two bits.
+constexpr const char* kAttributeXattr = "user.tavrin.dosattrib";
+constexpr std::uint8_t kXattrBits = kArchive | kSystem;
+
+constexpr std::uint8_t kDriveC = 2;  // 0-based, as DOS function 19h counts
+
+struct DeviceEntry {
+  std::string_view dosName;
+  const char* hostPath;
+};
+constexpr DeviceEntry kDevices[] = {
+    {"PRN", "/dev/lp0"},  {"LPT1", "/dev/lp0"},  {"LPT2", "/dev/lp1"},   {"LPT3", "/dev/lp2"},
+    {"LPT4", "/dev/lp3"}, {"AUX", "/dev/ttyS0"}, {"COM1", "/dev/ttyS0"}, {"COM2", "/dev/ttyS1"},
+    {"CON", "/dev/tty"},  {"NUL", "/dev/null"},
+};
+
+// Handles that stand for a device: any failure on them is "not ready".
+std::vector<bool> deviceHandles;
+
+void MarkDevice(int fd, bool device) {
+  if (fd < 0) return;
+  auto index = static_cast<std::size_t>(fd);
+  if (index >= deviceHandles.size()) deviceHandles.resize(index + 1, false);
+  deviceHandles[index] = device;
+}
+
+bool IsDeviceHandle(int fd) {
+  auto index = static_cast<std::size_t>(fd);
+  return fd >= 0 && index < deviceHandles.size() && deviceHandles[index];
+}
+
+std::string Upper(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = UpperChar(c);
+  return s;
+}
+
+// The host name for a new entry: the DOS name in lower case, in UTF-8; code
+// 255 is the blank that the DOS view of host names uses.
+std::string NewHostName(std::string_view dosComponent) {
+  std::string out;
+  for (char c : dosComponent) {
+    char lower = LowerChar(c);
+    if (static_cast<unsigned char>(lower) == 0xFF) {
+      out += ' ';
+    } else {
+      out += Utf8OfCp866(std::string_view(&lower, 1));
+    }
+  }
+  return out;
+}
+
+// Where a DOS name leads on the host.
+struct Resolved {
+  std::string path;      // the host path
+  std::string hostName;  // the host name of the last component ("" for the root)
+  bool exists = false;   // the last component matched an entry
+  bool device = false;   // a reserved device name
+};
+
+// Finds the entry of directory dir whose DOS view is component: an exact view
+// wins, else the first case-insensitive match in byte order of the host names.
+bool MatchEntry(const std::string& dir, std::string_view component, std::string& hostName) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) {
+    // A directory that may be searched but not listed: try the name itself,
+    // then in lower case, as it would have been created.
+    for (const std::string& candidate : {Utf8OfCp866(component), NewHostName(component)}) {
+      struct stat st;
+      std::string path = dir.empty() ? candidate : dir + "/" + candidate;
+      if (lstat(path.c_str(), &st) == 0) {
+        hostName = candidate;
+        return true;
+      }
+    }
+    return false;
+  }
+  std::string wanted = Upper(component);
+  bool found = false;
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string view = Cp866OfUtf8(name, true);
+    if (view == component) {
+      best = std::string(name);
+      found = true;
+      break;
+    }
+    if (Upper(view) == wanted && (!found || name < std::string_view(best))) {
+      best = std::string(name);
+      found = true;
+    }
+  }
+  closedir(d);
+  if (found) hostName = best;
+  return found;
+}
+
+// Splits a DOS name into drive check, root flag and components, and resolves
+// every component but the last to an existing directory entry.
+DosCode Resolve(std::string_view name, Resolved& out) {
+  out = Resolved{};
+  if (name.size() >= 2 && name[1] == ':') {
+    char drive = static_cast<char>(UpperChar(name[0]));
+    if (drive != 'C') return kInvalidDrive;
+    name.remove_prefix(2);
+  }
+  if (name.empty()) return kFileNotFound;
+  bool absolute = name.front() == '\\' || name.front() == '/';
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '\\' || name[i] == '/') {
+      if (i > start) components.push_back(name.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  std::string path = absolute ? "/" : "";
+  auto join = [&](const std::string& base, std::string_view part) {
+    if (base.empty()) return std::string(part);
+    if (base.back() == '/') return base + std::string(part);
+    return base + "/" + std::string(part);
+  };
+  if (components.empty()) {
+    out.path = absolute ? "/" : ".";
+    out.exists = true;
+    return kDosOk;
+  }
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    std::string_view c = components[i];
+    bool last = i + 1 == components.size();
+    if (c == "." || c == "..") {
+      path = join(path, c);
+      if (last) {
+        out.exists = true;
+        out.hostName = std::string(c);
+      }
+      continue;
+    }
+    if (last) {
+      // A device name stays a device in any directory and with any extension.
+      std::string base = Upper(c.substr(0, c.find('.')));
+      for (const DeviceEntry& d : kDevices) {
+        if (d.dosName == base) {
+          out.path = d.hostPath;
+          out.hostName = base;
+          out.exists = true;
+          out.device = true;
+          return kDosOk;
+        }
+      }
+    }
+    std::string hostName;
+    if (MatchEntry(path, c, hostName)) {
+      path = join(path, hostName);
+      if (last) {
+        out.exists = true;
+        out.hostName = hostName;
+      }
+    } else if (last) {
+      out.hostName = NewHostName(c);
+      path = join(path, out.hostName);
+    } else {
+      return kPathNotFound;
+    }
+  }
+  out.path = path.empty() ? "." : path;
+  return kDosOk;
+}
+
+// A missing last component is "file not found", a missing or wrong directory
+// on the way "path not found".
+DosCode CodeOfLookupErrno(int error) {
+  if (error == ENOENT) return kFileNotFound;
+  return DosCodeOfErrno(error);
+}
+
+std::uint8_t XattrBits(const char* path, bool directory) {
+  unsigned char value = 0;
+  ssize_t n = getxattr(path, kAttributeXattr, &value, 1);
+  if (n == 1) return value & kXattrBits;
+  return directory ? 0 : kArchive;
+}
+
+std::uint8_t AttributesOf(const Resolved& r, const struct stat& st) {
+  bool directory = S_ISDIR(st.st_mode);
+  std::uint8_t a = 0;
+  if ((st.st_mode & S_IWUSR) == 0) a |= kReadOnly;
+  if (!r.hostName.empty() && r.hostName.front() == '.' && r.hostName != "." && r.hostName != "..") {
+    a |= kHidden;
+  }
+  if (directory) a |= kDirectory;
+  a |= XattrBits(r.path.c_str(), directory);
+  return a;
+}
+
+// Opens with EINTR retried; a recorded Ctrl-Break is acted on first.
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  for (;;) {
+    CheckBreak();
+    int fd = open(path, flags | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// Finishes an open: directories are not files, devices are remembered.
+DosCode FinishOpen(int fd, const Resolved& r, DosHandle& handle) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
+  if (fd > 0xFFFF) {
+    close(fd);
+    return kTooManyOpenFiles;
+  }
+  MarkDevice(fd, r.device);
+  handle = static_cast<DosHandle>(fd);
+  return kDosOk;
+}
+
+std::uint16_t PackDate(const struct tm& t) {
+  return static_cast<std::uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+}
+std::uint16_t PackTime(const struct tm& t) {
+  return static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+}
+
+// The DOS view of a host path, component by component.
+std::string DosFormOf(std::string_view hostPath, bool upper) {
+  std::string out("C:");
+  std::size_t start = 0;
+  bool any = false;
+  for (std::size_t i = 0; i <= hostPath.size(); ++i) {
+    if (i == hostPath.size() || hostPath[i] == '/') {
+      if (i > start) {
+        std::string view = Cp866OfUtf8(hostPath.substr(start, i - start), true);
+        out += '\\';
+        out += upper ? Upper(view) : view;
+        any = true;
+      }
+      start = i + 1;
+    }
+  }
+  if (!any) out += '\\';
+  return out;
+}
+
+std::string AbsoluteHostPath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return path;
+  std::string cwd = buffer;
+  return cwd == "/" ? "/" + path : cwd + "/" + path;
+}
+
+}  // namespace
+
+DosCode DosCodeOfErrno(int error) {
+  switch (error) {
+    case 0:
+      return kDosOk;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+      return kAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+      return kDiskFull;
+    case EROFS:
+      return kWriteProtected;
+    case ENXIO:
+    case ENODEV:
+      return kDriveNotReady;
+    case EIO:
+      return kGeneralFailure;
+    default:
+      return kOtherFailure;
+  }
+}
+
+DosCode DosCreate(std::string_view name, DosHandle& handle) {
+  CheckBreak();
+  Resolved r;
+  if (DosCode code = Resolve(name, r)) return code;
+  int flags = r.device ? O_WRONLY : O_RDWR | O_CREAT | O_TRUNC;
+  int fd = OpenRetrying(r.path.c_str(), flags, 0666);
+  if (fd < 0 && errno == EACCES && !r.device) {
+    fd = OpenRetrying(r.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  }
+  if (fd < 0) return r.device ? kDriveNotReady : DosCodeOfErrno(errno);
+  // A file created afresh carries the archive bit: drop a stored byte.
+  if (!r.device) fremovexattr(fd, kAttributeXattr);
+  return FinishOpen(fd, r, handle);
+}
+
+DosCode DosCreateNew(std::string_view name, DosHandle& handle, String255* createdName) {
+  CheckBreak();
+  Resolved r;
+  if (DosCode code = Resolve(name, r)) return code;
+  // Any entry whose view matches, in any case, is taken: two runs never
+  // share a work file, and a planted link is never followed.
+  if (r.exists) return kFileExists;
+  int fd = OpenRetrying(r.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd < 0) return errno == EEXIST ? kFileExists : DosCodeOfErrno(errno);
+  if (createdName != nullptr) *createdName = String255(DosFormOf(AbsoluteHostPath(r.path), false));
+  return FinishOpen(fd, r, handle);
+}
+
+DosCode DosOpen(std::string_view name, std::uint8_t access, DosHandle& handle) {
+  CheckBreak();
+  Resolved r;
+  if (DosCode code = Resolve(name, r)) return code;
+  if (!r.exists) return kFileNotFound;
+  int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
+  int fd = OpenRetrying(r.path.c_str(), flags);
+  if (fd < 0) return r.device ? kDriveNotReady : CodeOfLookupErrno(errno);
+  return FinishOpen(fd, r, handle);
+}
+
+DosCode DosRead(DosHandle handle, void* memory, std::uint16_t count, std::uint16_t& got) {
+  got = 0;
+  for (;;) {
+    CheckBreak();
+    ssize_t n = read(handle, memory, count);
+    if (n >= 0) {
+      got = static_cast<std::uint16_t>(n);
+      return kDosOk;
+    }
+    if (errno != EINTR) return IsDeviceHandle(handle) ? kDriveNotReady : DosCodeOfErrno(errno);
+  }
+}
+
+DosCode DosWrite(DosHandle handle, const void* memory, std::uint16_t count,
+                 std::uint16_t& written) {
+  written = 0;
+  const char* p = static_cast<const char*>(memory);
+  // The system may take a write in parts; only a failure after some bytes
+  // makes a short write, which the caller reports as a full disk.
+  while (written < count) {
+    CheckBreak();
+    ssize_t n = write(handle, p + written, count - written);
+    if (n > 0) {
+      written = static_cast<std::uint16_t>(written + n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (written > 0) return kDosOk;
+    if (n == 0) return kDosOk;
+    return IsDeviceHandle(handle) ? kDriveNotReady : DosCodeOfErrno(errno);
+  }
+  return kDosOk;
+}
+
+DosCode DosSeek(DosHandle handle, std::int32_t offset, std::uint8_t origin,
+                std::uint32_t& position) {
+  CheckBreak();
+  int whence = origin == kFromStart ? SEEK_SET : origin == kFromCurrent ? SEEK_CUR : SEEK_END;
+  off_t where = offset;
+  if (origin == kFromStart) where = static_cast<off_t>(static_cast<std::uint32_t>(offset));
+  off_t result = lseek(handle, where, whence);
+  if (result < 0) return IsDeviceHandle(handle) ? kDriveNotReady : DosCodeOfErrno(errno);
+  // A device has no position; DOS answers 0 for it.
+  if (result > static_cast<off_t>(UINT32_MAX)) return kOtherFailure;
+  position = static_cast<std::uint32_t>(result);
+  return kDosOk;
+}
+
+DosCode DosClose(DosHandle handle) {
+  CheckBreak();
+  bool device = IsDeviceHandle(handle);
+  MarkDevice(handle, false);
+  // After EINTR the descriptor is gone on Linux; closing again could hit another file.
+  if (close(handle) != 0 && errno != EINTR) {
+    return device ? kDriveNotReady : DosCodeOfErrno(errno);
+  }
+  return kDosOk;
+}
+
+DosCode DosGetAttributes(std::string_view name, std::uint8_t& attributes) {
+  CheckBreak();
+  Resolved r;
+  if (DosCode code = Resolve(name, r)) return code;
+  if (!r.exists) return kFileNotFound;
+  if (r.device) {
+    attributes = 0;
+    return kDosOk;
+  }
+  struct stat st;
+  if (stat(r.path.c_str(), &st) != 0) return CodeOfLookupErrno(errno);
+  attributes = AttributesOf(r, st);
+  return kDosOk;
+}
+
+DosCode DosSetAttributes(std::string_view name, std::uint8_t attributes) {
+  CheckBreak();
+  Resolved r;
+  if (DosCode code = Resolve(name, r)) return code;
+  if (!r.exists) return kFileNotFound;
+  if (r.device) return kAccessDenied;
+  struct stat st;
+  if (stat(r.path.c_str(), &st) != 0) return CodeOfLookupErrno(errno);
+  bool directory = S_ISDIR(st.st_mode);
+  if ((attributes & kVolumeLabel) != 0 || ((attributes & kDirectory) != 0) != directory) {
+    return kAccessDenied;
+  }
+  bool readOnly = (attributes & kReadOnly) != 0;
+  bool wasReadOnly = (st.st_mode & S_IWUSR) == 0;
+  // The stored byte needs a writable file: it is written before the file
+  // becomes read-only, and after it stops being so.
+  auto storeBits = [&]() -> DosCode {
+    unsigned char bits = attributes & kXattrBits;
+    std::uint8_t standard = directory ? 0 : kArchive;
+    if (bits == standard) {
+      if (removexattr(r.path.c_str(), kAttributeXattr) != 0 && errno != ENODATA &&
+          errno != ENOTSUP) {
+        return DosCodeOfErrno(errno);
+      }
+      return kDosOk;
+    }
+    if (setxattr(r.path.c_str(), kAttributeXattr, &bits, 1, 0) != 0) return DosCodeOfErrno(errno);
+    return kDosOk;
+  };
+  mode_t mode = st.st_mode & 07777;
+  if (readOnly && !wasReadOnly) {
+    if (DosCode code = storeBits()) return code;
+    if (chmod(r.path.c_str(), mode & ~mode_t{0222}) != 0) return DosCodeOfErrno(errno);
+    return kDosOk;
+  }
+  if (!readOnly && wasReadOnly) {
+    if (chmod(r.path.c_str(), mode | S_IWUSR) != 0) return DosCodeOfErrno(errno);
+  }
+  return storeBits();
+}
+
+DosCode DosFindFirst(std::string_view name, std::uint8_t mask, DosFoundEntry& entry) {
+  CheckBreak();
+  Resolved r;
+  if (DosCode code = Resolve(name, r)) return code;
+  if (!r.exists) return kFileNotFound;
+  struct stat st;
+  if (stat(r.path.c_str(), &st) != 0) return CodeOfLookupErrno(errno);
+  std::uint8_t attributes = r.device ? 0 : AttributesOf(r, st);
+  // Ordinary files are always found; the special kinds only when asked for.
+  if ((attributes & (kHidden | kSystem | kDirectory) & ~mask) != 0) return kNoMoreFiles;
+  DosFoundEntry found;
+  found.name = std::string_view(r.device ? r.hostName : Upper(Cp866OfUtf8(r.hostName, true)));
+  found.size = r.device || S_ISDIR(st.st_mode)
+                   ? 0
+                   : static_cast<std::uint32_t>(std::min<off_t>(st.st_size, UINT32_MAX));
+  found.attributes = attributes;
+  struct tm t {};
+  time_t mtime = st.st_mtime;
+  if (localtime_r(&mtime, &t) == nullptr || t.tm_year < 80) {
+    t = tm{};
+    t.tm_year = 80, t.tm_mon = 0, t.tm_mday = 1;
+  } else if (t.tm_year > 207) {
+    t = tm{};
+    t.tm_year = 207, t.tm_mon = 11, t.tm_mday = 31, t.tm_hour = 23, t.tm_min = 59, t.tm_sec = 58;
+  }
+  found.date = PackDate(t);
+  found.time = PackTime(t);
+  entry = found;
+  return kDosOk;
+}
+
+DosCode DosRename(std::string_view oldName, std::string_view newName) {
+  CheckBreak();
+  Resolved from;
+  if (DosCode code = Resolve(oldName, from)) return code;
+  if (!from.exists) return kFileNotFound;
+  Resolved to;
+  if (DosCode code = Resolve(newName, to)) return code;
+  if (from.device || to.device) return kAccessDenied;
+  struct stat st;
+  if (lstat(from.path.c_str(), &st) != 0) return CodeOfLookupErrno(errno);
+  if (to.exists) {
+    // Only the same entry under another spelling may take "its own" name.
+    struct stat target;
+    if (lstat(to.path.c_str(), &target) == 0 && target.st_ino == st.st_ino &&
+        target.st_dev == st.st_dev && to.path == from.path) {
+      return kDosOk;
+    }
+    return kAccessDenied;
+  }
+  if (renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), RENAME_NOREPLACE) == 0) {
+    return kDosOk;
+  }
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without the no-replace rename: the name was free a moment ago.
+    if (rename(from.path.c_str(), to.path.c_str()) == 0) return kDosOk;
+  }
+  if (errno == EEXIST) return kAccessDenied;
+  if (errno == EXDEV) return kNotSameDevice;
+  return errno == ENOENT ? kPathNotFound : DosCodeOfErrno(errno);
+}
+
+DosCode DosDelete(std::string_view name) {
+  CheckBreak();
+  Resolved r;
+  if (DosCode code = Resolve(name, r)) return code;
+  if (!r.exists) return kFileNotFound;
+  if (r.device) return kAccessDenied;
+  struct stat st;
+  if (lstat(r.path.c_str(), &st) != 0) return CodeOfLookupErrno(errno);
+  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (unlink(r.path.c_str()) != 0) return DosCodeOfErrno(errno);
+  return kDosOk;
+}
+
+std::uint8_t DosCurrentDrive() {
+  return kDriveC;
+}
+
+DosCode DosCurrentDirectory(std::uint8_t drive, String255& directory) {
+  CheckBreak();
+  if (drive != 0 && drive != kDriveC + 1) return kInvalidDrive;
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return DosCodeOfErrno(errno);
+  std::string form = DosFormOf(buffer, true);
+  // A directory too long for a DOS name (with its closing backslash) would
+  // be cut into another one: refused instead.
+  if (form.size() + 1 > String255::kCapacity) return kPathNotFound;
+  directory.assign(std::string_view(form).substr(3));  // without "C:\"
+  return kDosOk;
+}
+
+String255 DosFormOfHostPath(std::string_view hostPath) {
+  return String255(DosFormOf(hostPath, true));
+}
+
+DosCode HostPathOf(std::string_view name, std::string& hostPath) {
+  Resolved r;
+  if (DosCode code = Resolve(name, r)) return code;
+  hostPath = r.path;
+  return r.exists ? kDosOk : kFileNotFound;
+}
+
+}  // namespace tavrin::host

@@ -1,0 +1,41 @@
+// Ctrl-Break on the host: signals are recorded, and the program's break hook acts on them.
+#pragma once
+
+namespace tavrin::host {
+
+// Contract: SIGINT (Ctrl-Break), SIGTERM and SIGHUP are only recorded by
+// their handlers, which put the previous handler back at once, so that a
+// second signal is not caught. The program acts on a recorded signal at its
+// next console, keyboard or file operation (CheckBreak), as DOS checks for
+// Ctrl-Break inside its services: the break hook is called there, on the
+// thread that installed the handlers only (the screen clock's thread never
+// ends the run). On a terminal the line of the break mark is ended first
+// (CR LF), as DOS does after echoing "^C", so the handler starts below it.
+
+// The break hook stands where DOS keeps the interrupt 23h vector: the
+// program saves the one in place, installs its own and puts the saved one
+// back. No hook (nullptr) means a recorded signal is left alone.
+using BreakHook = void (*)();
+BreakHook ReadBreakHook();
+void WriteBreakHook(BreakHook hook);
+
+// Installs the recording handlers for SIGINT, SIGTERM and SIGHUP and makes
+// the calling thread the one that acts on them.
+void InstallBreakRecording();
+
+// The recorded signal (SIGINT, SIGTERM or SIGHUP), or 0 when none came.
+int RecordedSignal();
+
+// Records a signal that came as a key: Ctrl-C read in raw mode is SIGINT.
+void RecordBreakSignal(int signal);
+
+// When a signal is recorded and not yet acted on, and a hook is installed,
+// marks it as acted on and calls the hook (which normally does not return).
+// Does nothing on any thread but the installing one.
+void CheckBreak();
+
+// For the very end of the process: when a signal was recorded, ends the
+// process by that signal with its default action. Returns when none was.
+void ReraiseRecordedSignal();
+
+}  // namespace tavrin::host

@@ -1,0 +1,105 @@
+// Ctrl-Break on Linux: SIGINT, SIGTERM and SIGHUP are recorded by one-shot handlers.
+#include "host/signals.h"
+
+#include "host/console.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tavrin::host {
+
+namespace {
+
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Written by the handlers: lock-free atomics are safe in a signal handler.
+std::atomic<int> recordedSignal{0};
+std::atomic<bool> breakPending{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+struct sigaction previousActions[3];
+std::atomic<BreakHook> breakHook{nullptr};
+std::thread::id actingThread;
+std::atomic<bool> actingThreadSet{false};
+
+int SlotOf(int signal) {
+  for (int i = 0; i < 3; ++i) {
+    if (kBreakSignals[i] == signal) return i;
+  }
+  return -1;
+}
+
+void RecordingHandler(int signal) {
+  int expected = 0;
+  recordedSignal.compare_exchange_strong(expected, signal);
+  breakPending.store(true);
+  // The handler was for one signal only: the next goes where it went before.
+  int slot = SlotOf(signal);
+  if (slot >= 0) sigaction(signal, &previousActions[slot], nullptr);
+}
+
+}  // namespace
+
+BreakHook ReadBreakHook() {
+  return breakHook.load();
+}
+void WriteBreakHook(BreakHook hook) {
+  breakHook.store(hook);
+}
+
+void InstallBreakRecording() {
+  actingThread = std::this_thread::get_id();
+  actingThreadSet.store(true);
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction action {};
+    action.sa_handler = RecordingHandler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a wait for a key returns, so the break is acted on at once.
+    action.sa_flags = 0;
+    struct sigaction current {};
+    sigaction(kBreakSignals[i], nullptr, &current);
+    // Installed twice, the handler in place before the first stays the one to go back to.
+    bool ours = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == RecordingHandler;
+    sigaction(kBreakSignals[i], &action, ours ? nullptr : &previousActions[i]);
+  }
+}
+
+int RecordedSignal() {
+  return recordedSignal.load();
+}
+
+void RecordBreakSignal(int signal) {
+  int expected = 0;
+  recordedSignal.compare_exchange_strong(expected, signal);
+  breakPending.store(true);
+}
+
+void CheckBreak() {
+  if (!breakPending.load(std::memory_order_relaxed)) return;
+  if (actingThreadSet.load() && std::this_thread::get_id() != actingThread) return;
+  BreakHook hook = breakHook.load();
+  if (hook == nullptr) return;
+  if (!breakPending.exchange(false)) return;
+  // DOS ends the line of its break mark before it calls the handler, which
+  // then starts on the row above; the terminal has echoed the mark itself.
+  if (ConsoleIsTerminal()) ConsoleWrite("\r\n");
+  hook();
+}
+
+void ReraiseRecordedSignal() {
+  int signal = recordedSignal.load();
+  if (signal == 0) return;
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+}
+
+}  // namespace tavrin::host

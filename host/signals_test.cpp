@@ -1,0 +1,101 @@
+// Ctrl-Break recording: a signal only marks, the next operation acts, a second one is not caught.
+#include "host/signals.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "host/console.h"
+#include "host/files.h"
+#include "testkit/pty.h"
+
+namespace tavrin::host {
+namespace {
+
+int hookCalls = 0;
+void CountingHook() {
+  ++hookCalls;
+}
+
+TEST(SignalsTest, SignalIsActedOnAtTheNextOperationOnly) {
+  testkit::PtyResult r = testkit::RunWithPipe([] {
+    InstallBreakRecording();
+    WriteBreakHook(CountingHook);
+    raise(SIGINT);
+    if (hookCalls != 0 || RecordedSignal() != SIGINT) return 1;  // only recorded
+    // Another thread's operations (the screen clock's) never act on it.
+    std::thread other([] { ConsoleWrite("clock"); });
+    other.join();
+    if (hookCalls != 0) return 2;
+    String255 directory;
+    DosCurrentDirectory(0, directory);  // a file service checks first
+    if (hookCalls != 1) return 3;
+    ConsoleWrite("!");  // acted on once only
+    return hookCalls == 1 ? 0 : 4;
+  });
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.output, "clock!");  // no line end: not a terminal
+}
+
+TEST(SignalsTest, SecondSignalGoesToThePreviousHandler) {
+  testkit::PtyResult r = testkit::RunWithPipe([] {
+    InstallBreakRecording();
+    raise(SIGTERM);
+    ConsoleWrite("recorded ");  // no hook: the record stays
+    raise(SIGTERM);             // the default action ends the process
+    ConsoleWrite("never");
+    return 0;
+  });
+  EXPECT_EQ(r.output, "recorded ");
+  EXPECT_EQ(r.termSignal, SIGTERM);
+}
+
+TEST(SignalsTest, RecordedSignalIsRaisedAgainAtTheEnd) {
+  const int cases[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int signal : cases) {
+    testkit::PtyResult r = testkit::RunWithPipe([signal] {
+      InstallBreakRecording();
+      raise(signal);
+      ReraiseRecordedSignal();
+      return 0;
+    });
+    EXPECT_EQ(r.termSignal, signal);
+  }
+  // Ctrl-C read as a key counts as SIGINT; without any signal the end returns.
+  testkit::PtyResult key = testkit::RunWithPipe([] {
+    ReraiseRecordedSignal();
+    RecordBreakSignal(SIGINT);
+    ReraiseRecordedSignal();
+    return 0;
+  });
+  EXPECT_EQ(key.termSignal, SIGINT);
+}
+
+TEST(SignalsTest, TerminalLineOfTheBreakMarkIsEndedBeforeTheHook) {
+  testkit::PtyOptions options;
+  options.rawOutput = true;
+  testkit::PtyResult r = testkit::RunOnPty(
+      [] {
+        ConsoleReset();
+        InstallBreakRecording();
+        WriteBreakHook([] { ConsoleWrite("handler"); });
+        ConsoleWrite("abc");
+        raise(SIGINT);
+        ConsoleWrite("X");
+        return 0;
+      },
+      options);
+  EXPECT_EQ(r.output, "abc\r\nhandlerX");
+}
+
+TEST(SignalsTest, HookIsReadAndWrittenLikeAVector) {
+  EXPECT_EQ(ReadBreakHook(), nullptr);
+  WriteBreakHook(CountingHook);
+  EXPECT_EQ(ReadBreakHook(), &CountingHook);
+  WriteBreakHook(nullptr);
+  EXPECT_EQ(ReadBreakHook(), nullptr);
+}
+
+}  // namespace
+}  // namespace tavrin::host

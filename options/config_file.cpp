@@ -1,0 +1,127 @@
+// Finding and reading TAVRIN.CFG, line by line, with the options line applied to the live record.
+#include "options/config_file.h"
+
+#include <cmath>
+
+#include "control/errors.h"
+#include "control/run_names.h"
+#include "dosfile/buffered_file.h"
+#include "dosfile/file_names.h"
+#include "options/dialogs.h"
+#include "options/option_set.h"
+#include "textnum/number_text.h"
+#include "textnum/words.h"
+
+namespace tavrin {
+
+namespace {
+
+// A file counts as present when its attributes can be read, whatever they
+// are: a read-only, hidden or system configuration file is used like any other.
+bool AttributesReadable(const String255& name) {
+  GetAttributes(name);
+  const bool readable = LastDosError == 0;
+  LastDosError = 0;
+  return readable;
+}
+
+// The format version: 1.1, written as "1.10"; "1" and "1.0" are accepted as
+// well. The fraction is judged in hundredths, rounded half to even.
+bool VersionAccepted(std::string_view word) {
+  Real6 version;
+  if (ParseNumber(word, version) != 0) return false;
+  const long double value = Real6ToLongDouble(version);
+  const long double whole = std::trunc(value);
+  if (whole != 1.0L) return false;
+  const long double hundredths = std::nearbyint((value - whole) * 100.0L);
+  return hundredths == 10.0L || hundredths == 0.0L;
+}
+
+constexpr std::string_view kCommentKeyword = "COMMENT";
+
+// The comment is the text behind the keyword and the one delimiter after it,
+// wherever the keyword starts on the line, at most 60 characters.
+ShortString<60> CommentOf(const String255& line) {
+  const WordRange keyword = WordBounds(line, 1);
+  ShortString<60> comment;
+  CopyText(line, keyword.start + kCommentKeyword.size() + 1, 60, comment);
+  TrimLeadingBlanks(comment);
+  return comment;
+}
+
+// Applies one upper-cased line; false when the line is bad.
+bool ApplyConfigLine(const String255& line, bool& versionSeen) {
+  const String255 keyword = ExtractWord(line, 1);
+  if (keyword == "CONFIGURE") {
+    if (!(ExtractWord(line, 2) == "TAVRIN")) return false;
+    if (!VersionAccepted(ExtractWord(line, 3))) return false;
+    versionSeen = true;
+    return true;
+  }
+  if (keyword == kCommentKeyword) {
+    ConfigValues.comment = CommentOf(line);
+    return true;
+  }
+  if (keyword == "METALLIZATION") {
+    return ParseNumber(ExtractWord(line, 2), ConfigValues.metallization) == 0;
+  }
+  if (keyword == "EXTENDED") {
+    if (!(ExtractWord(line, 2) == "FILE")) return false;
+    String255 extension = ExtractWord(line, 3);
+    TrimLeadingBlanks(extension);
+    const ShortString<4> normalized = NormalizeExtension(extension);
+    if (!normalized.empty()) ConfigValues.defaultExtension = normalized;
+    return true;
+  }
+  if (keyword == "OPTIONS") return ParseOptions(line, liveOptions, false);
+  if (keyword == "LOG") {
+    if (!(ExtractWord(line, 2) == "SIZE")) return false;
+    return ParseNumber(ExtractWord(line, 3), ConfigValues.logSizeLimit) == 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+String255 FindConfigFile(const String255& name) {
+  if (AttributesReadable(name)) return name;
+  const String255 besideProgram = CompleteName(name, ProgramPath);
+  if (AttributesReadable(besideProgram)) return besideProgram;
+  return ConfigDialog(name);
+}
+
+String255 ReadConfigFile() {
+  const String255 path = FindConfigFile(commandLineOptions.configFile);
+  commandLineOptions.configFile = path;
+
+  InitFile(PrimaryFile, kReadMode);
+  PrimaryFile.buffer = &PrimaryBuffer;
+  AssignName(PrimaryFile, path);
+  OpenFile(PrimaryFile);
+  PrimaryBuffer.position = 0;
+  PrimaryBuffer.length = 0;
+  CheckDosError(path, AccessKind::Read);
+
+  bool versionSeen = false;
+  String255 error;
+  while (!AtEnd(PrimaryFile)) {
+    String255 line;
+    ReadLine(PrimaryFile, line, LineEndCode);
+    CheckDosError(path, AccessKind::Read);
+    if (line.empty()) continue;
+    UpperCase(line);
+    // Words are never separated by tabs, so a tab counts as eight blanks; a
+    // Ctrl-Z left by an old editor is no part of the text.
+    ReplaceAll("\t", "        ", line);
+    ReplaceAll("\x1A", "", line);
+    if (!ApplyConfigLine(line, versionSeen)) {
+      error = path + " (" + ExtractWord(line, 1) + "...)!";
+      break;
+    }
+  }
+  CloseFile(PrimaryFile);
+  if (error.empty() && !versionSeen) error = path + " (CONFIGURE...)!";
+  return error;
+}
+
+}  // namespace tavrin

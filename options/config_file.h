@@ -1,0 +1,26 @@
+// The configuration file TAVRIN.CFG: where it is looked for, and how it is read.
+//
+// The file is plain text, keywords in any case and lines in any order:
+// CONFIGURE TAVRIN <version> (required), OPTIONS <options>, METALLIZATION <mm>,
+// EXTENDED FILE <extension>, LOG SIZE <bytes>, COMMENT <text>. Its options line
+// goes into liveOptions; the rest into ConfigValues.
+#pragma once
+
+#include "textnum/short_string.h"
+
+namespace tavrin {
+
+// The path to read: the name itself (relative to the current directory) when a
+// file of that name exists, else the name completed with the program's own
+// drive and directory when that exists, else the path under which the
+// configuration dialog creates the file (the dialog may end the run instead).
+String255 FindConfigFile(const String255& name);
+
+// Finds the file named by commandLineOptions.configFile, stores the path found
+// there, and reads the file. Returns the error text, empty when the file was
+// accepted: "<path> (<word 1 of the bad line>...)!" for a bad line, and
+// "<path> (CONFIGURE...)!" when no valid version line was seen. DOS errors
+// while opening or reading end the run through CheckDosError.
+String255 ReadConfigFile();
+
+}  // namespace tavrin

@@ -1,0 +1,186 @@
+#include "options/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "control/run_names.h"
+#include "dosfile/buffered_file.h"
+#include "dosfile/file_names.h"
+#include "host/files.h"
+#include "options/option_set.h"
+#include "testkit/testkit.h"
+#include "textnum/number_text.h"
+#include "textnum/words.h"
+
+namespace tavrin {
+namespace {
+
+std::uint8_t block[kMaxBufferCapacity];
+
+// A run's state as far as reading the configuration needs it: the run
+// delimiters, the primary block, and a program file in a directory of its own.
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetWordDelimiters(kRunDelimiters);
+    PrimaryBuffer.data = block;
+    PrimaryBuffer.capacity = kMaxBufferCapacity;
+    PrimaryFile.buffer = &PrimaryBuffer;
+    ProgramPath = host::DosFormOfHostPath(programDir_.file("tavrin"));
+  }
+
+  testkit::TempDir work_{true};
+  testkit::TempDir programDir_;
+};
+
+Real6 Number(std::string_view text) {
+  Real6 value;
+  EXPECT_EQ(ParseNumber(text, value), 0) << text;
+  return value;
+}
+
+struct ConfigCase {
+  std::string_view contents;
+  std::string_view error;                // the text ReadConfigFile returns
+  std::function<void()> expect = [] {};  // checks of the values the file set
+};
+
+class ReadConfigFileTest : public ConfigFileTest,
+                           public ::testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(ReadConfigFileTest, AppliesTheLinesOrNamesTheBadOne) {
+  const ConfigCase& c = GetParam();
+  testkit::WriteFileBytes(work_.file("TAVRIN.CFG"), c.contents);
+  EXPECT_EQ(ReadConfigFile().view(), c.error) << c.contents;
+  c.expect();
+  EXPECT_EQ(PrimaryFile.open, 0);  // closed in every case
+}
+
+// The case's text in a failure report.
+void PrintTo(const ConfigCase& c, std::ostream* os) {
+  *os << '"' << c.contents << '"';
+}
+
+// A readable test name from the case's text: letters and digits kept.
+std::string CaseName(std::string_view text, std::size_t index) {
+  std::string name;
+  for (char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
+  }
+  return std::to_string(index) + "_" + name.substr(0, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadConfigFileTest,
+    ::testing::Values(
+        // The version line alone, in any case, is a valid file.
+        ConfigCase{"configure tavrin 1.1\r\n", ""},
+        // The version written as 1, 1.0 and 1.10 is accepted.
+        ConfigCase{"CONFIGURE TAVRIN 1\r\n", ""}, ConfigCase{"CONFIGURE TAVRIN 1.0\r\n", ""},
+        ConfigCase{"CONFIGURE TAVRIN 1.10\r\n", ""},
+        // Other versions, another program, no version: a bad version line.
+        ConfigCase{"CONFIGURE TAVRIN 1.2\r\n", "TAVRIN.CFG (CONFIGURE...)!"},
+        ConfigCase{"CONFIGURE TAVRIN 2.1\r\n", "TAVRIN.CFG (CONFIGURE...)!"},
+        ConfigCase{"CONFIGURE OTHER 1.1\r\n", "TAVRIN.CFG (CONFIGURE...)!"},
+        ConfigCase{"CONFIGURE TAVRIN\r\n", "TAVRIN.CFG (CONFIGURE...)!"},
+        // An empty file has no version line.
+        ConfigCase{"", "TAVRIN.CFG (CONFIGURE...)!"},
+        // Valid lines without a version line.
+        ConfigCase{"OPTIONS -MM\r\nLOG SIZE 5\r\n", "TAVRIN.CFG (CONFIGURE...)!"},
+        // The version line may come last; the options go into the live record.
+        ConfigCase{"OPTIONS -MM -SX2\r\nCONFIGURE TAVRIN 1.1\r\n", "",
+                   [] {
+                     EXPECT_TRUE(liveOptions.metallize);
+                     EXPECT_EQ(liveOptions.scaleX, Number("2"));
+                     EXPECT_EQ(liveOptions.scaleY, kReal6One);
+                     EXPECT_FALSE(commandLineOptions.metallize);
+                   }},
+        // An empty line is skipped; LF and CR line ends are read as well.
+        ConfigCase{"CONFIGURE TAVRIN 1.1\n\nLOG SIZE 7\rMETALLIZATION 0.2", "",
+                   [] {
+                     EXPECT_EQ(ConfigValues.logSizeLimit, 7);
+                     EXPECT_EQ(ConfigValues.metallization, Number("0.2"));
+                   }},
+        // A line of blanks, of one tab, or of Ctrl-Z has an empty word 1.
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\n   \r\n", "TAVRIN.CFG (...)!"},
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\n\t\r\n", "TAVRIN.CFG (...)!"},
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\n\x1A", "TAVRIN.CFG (...)!"},
+        // Tabs separate like eight blanks; a Ctrl-Z inside a line is dropped.
+        ConfigCase{"CONFIGURE\tTAVRIN 1.1\x1A\r\nOPTIONS\t-MI\r\n", "",
+                   [] { EXPECT_EQ(liveOptions.mode, kIncrementalMode); }},
+        // A rejected option makes the options line bad; earlier lines stay in effect.
+        ConfigCase{"LOG SIZE 9\r\nOPTIONS -Q\r\nCONFIGURE TAVRIN 1.1\r\n",
+                   "TAVRIN.CFG (OPTIONS...)!", [] { EXPECT_EQ(ConfigValues.logSizeLimit, 9); }},
+        // The extension gets its dot, upper case, and at most four characters.
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\nEXTENDED FILE pho\r\n", "",
+                   [] { EXPECT_EQ(ConfigValues.defaultExtension.view(), ".PHO"); }},
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\nEXTENDED FILE .GERBER\r\n", "",
+                   [] { EXPECT_EQ(ConfigValues.defaultExtension.view(), ".GER"); }},
+        // Without an extension the default stays.
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\nEXTENDED FILE\r\n", "",
+                   [] { EXPECT_EQ(ConfigValues.defaultExtension.view(), ".GBR"); }},
+        // The second keyword word must be FILE, and SIZE.
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\nEXTENDED FILES .X\r\n", "TAVRIN.CFG (EXTENDED...)!"},
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\nLOG SIZES 5\r\n", "TAVRIN.CFG (LOG...)!"},
+        // The comment is upper-cased, without the blanks in front.
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\nCOMMENT   Drill machine 2\r\n", "",
+                   [] { EXPECT_EQ(ConfigValues.comment.view(), "DRILL MACHINE 2"); }},
+        // A keyword further right still gives the text behind it.
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\n  COMMENT X\r\n", "",
+                   [] { EXPECT_EQ(ConfigValues.comment.view(), "X"); }},
+        // The keyword alone gives an empty comment.
+        ConfigCase{"COMMENT OLD\r\nCOMMENT\r\nCONFIGURE TAVRIN 1.1\r\n", "",
+                   [] { EXPECT_TRUE(ConfigValues.comment.empty()); }},
+        // At most 60 characters of comment.
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\nCOMMENT "
+                   "123456789012345678901234567890123456789012345678901234567890XYZ\r\n",
+                   "",
+                   [] {
+                     EXPECT_EQ(ConfigValues.comment.view(),
+                               "123456789012345678901234567890123456789012345678901234567890");
+                   }},
+        // A log size of 0 is a size; an exponent is no integer.
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\nLOG SIZE 0\r\n", "",
+                   [] { EXPECT_EQ(ConfigValues.logSizeLimit, 0); }},
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\nLOG SIZE 1E3\r\n", "TAVRIN.CFG (LOG...)!"},
+        // A negative correction is accepted; a word that is no number is not.
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\nMETALLIZATION -0.05\r\n", "",
+                   [] { EXPECT_EQ(ConfigValues.metallization, Number("-0.05")); }},
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\nMETALLIZATION A\r\n", "TAVRIN.CFG (METALLIZATION...)!"},
+        // The last of two lines wins.
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\nLOG SIZE 5\r\nLOG SIZE 6\r\n", "",
+                   [] { EXPECT_EQ(ConfigValues.logSizeLimit, 6); }},
+        // An unknown keyword.
+        ConfigCase{"CONFIGURE TAVRIN 1.1\r\nCOLOUR RED\r\n", "TAVRIN.CFG (COLOUR...)!"}),
+    [](const ::testing::TestParamInfo<ConfigCase>& p) {
+      return CaseName(p.param.contents, p.index);
+    });
+
+TEST_F(ConfigFileTest, TheCurrentDirectoryComesFirst) {
+  testkit::WriteFileBytes(work_.file("TAVRIN.CFG"), "CONFIGURE TAVRIN 1.1\r\nLOG SIZE 1\r\n");
+  testkit::WriteFileBytes(programDir_.file("TAVRIN.CFG"), "CONFIGURE TAVRIN 1.1\r\nLOG SIZE 2\r\n");
+  EXPECT_EQ(ReadConfigFile().view(), "");
+  EXPECT_EQ(commandLineOptions.configFile.view(), "TAVRIN.CFG");
+  EXPECT_EQ(ConfigValues.logSizeLimit, 1);
+}
+
+TEST_F(ConfigFileTest, ThenTheProgramsDirectoryWhosePathIsKept) {
+  testkit::WriteFileBytes(programDir_.file("tavrin.cfg"), "CONFIGURE TAVRIN 1.1\r\nOPTIONS -Q\r\n");
+  const String255 path = CompleteName("TAVRIN.CFG", ProgramPath);
+  EXPECT_EQ(ReadConfigFile().view(), (path + " (OPTIONS...)!").view());
+  EXPECT_EQ(commandLineOptions.configFile.view(), path.view());
+  EXPECT_EQ(FindConfigFile("TAVRIN.CFG").view(), path.view());
+}
+
+TEST_F(ConfigFileTest, AFileWithoutArchiveBitAndReadOnlyIsReadLikeAnyOther) {
+  testkit::WriteFileBytes(work_.file("TAVRIN.CFG"), "CONFIGURE TAVRIN 1.1\r\nLOG SIZE 3\r\n");
+  SetAttributes("TAVRIN.CFG", host::kReadOnly);
+  EXPECT_EQ(ReadConfigFile().view(), "");
+  EXPECT_EQ(ConfigValues.logSizeLimit, 3);
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,259 @@
+// The console dialogs: the configuration file created by questions, and the "-?" start line.
+#include "options/dialogs.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "control/errors.h"
+#include "control/messages.h"
+#include "control/run_names.h"
+#include "dosfile/buffered_file.h"
+#include "dosfile/file_names.h"
+#include "options/option_set.h"
+#include "textnum/keyboard.h"
+#include "textnum/number_text.h"
+#include "textnum/real6.h"
+#include "textnum/words.h"
+
+namespace tavrin {
+
+namespace {
+
+// The version the written file declares: 1.1, shown as "1.10".
+constexpr Real6 kConfigVersion = Real6::FromBytes(0x81, 0xCD, 0xCC, 0xCC, 0xCC, 0x0C);
+
+// A dialog the user declined, by answering no or because no answer can come
+// any more: the run ends with nothing written.
+[[noreturn]] void DeclineConfiguration(bool clearLine = true) {
+  if (clearLine) ClearStatusLine();
+  PrintMessage("Use option -C to ignore configure.\r\n$");
+  EndRun(ExitStatus::Failure);
+}
+
+// Waits for one of two keys; other keys are ignored. False when the keyboard has ended.
+bool WaitForEither(std::uint8_t first, std::uint8_t second) {
+  for (;;) {
+    if (!WaitKey()) return false;
+    if (LastScanCode == first || LastScanCode == second) return true;
+  }
+}
+
+// One answer line; the end of input declines the dialog.
+String255 ReadAnswer(std::uint8_t maximum) {
+  String255 answer;
+  if (!ReadKeyboardLine(maximum, answer)) DeclineConfiguration();
+  return answer;
+}
+
+// A wrong answer: the typed line is blanked, the bell rings, the question comes again.
+void RejectAnswer() {
+  ClearStatusLine();
+  PrintMessage("\a$");
+  PrintMessage("\r$");
+}
+
+// The fixed options, asked for until the whole line is accepted. A line is
+// tried on a copy of the live record, so that the words before a rejected
+// one (or a rejected negative scale) never reach the run.
+String255 AskFixedOptions() {
+  for (;;) {
+    PrintMessage("\r\n$");
+    PrintMessage("Enter fixed options> $");
+    String255 answer = ReadAnswer(254);
+    UpperCase(answer);
+    String255 line = "OPTIONS " + answer;
+    OptionSet tried = liveOptions;
+    if (ParseOptions(line, tried, false)) {
+      liveOptions = tried;
+      return line;
+    }
+    RejectAnswer();
+  }
+}
+
+void AskComment() {
+  PrintMessage("\n$");
+  PrintMessage("Enter comment> $");
+  String255 answer = ReadAnswer(61);
+  ConfigValues.comment = answer;
+  TrimLeadingBlanks(ConfigValues.comment);
+}
+
+void AskMetallization() {
+  for (;;) {
+    PrintMessage("\n$");
+    PrintMessage("Enter correction for metallization (default - 0.1 mm)> $");
+    String255 answer = ReadAnswer(10);
+    TrimLeadingBlanks(answer);
+    if (answer.empty()) return;
+    // Read into a copy: a failed reading leaves zero behind, and the
+    // correction must keep its value for the next try.
+    Real6 value;
+    if (ParseNumber(answer, value) == 0) {
+      ConfigValues.metallization = value;
+      return;
+    }
+    RejectAnswer();
+  }
+}
+
+void AskExtension() {
+  PrintMessage("\n$");
+  PrintMessage("Enter extended file (default - .GBR)> $");
+  String255 answer = ReadAnswer(5);
+  TrimLeadingBlanks(answer);
+  UpperCase(answer);
+  if (answer.empty()) return;
+  if (answer[0] != '.') {
+    answer.truncate(3);
+    answer.insert(0, ".");
+  }
+  ConfigValues.defaultExtension = answer;  // cut to 4 characters
+}
+
+void AskLogSize() {
+  for (;;) {
+    PrintMessage("\n$");
+    PrintMessage("Enter log size (default - 15000 bytes)> $");
+    String255 answer = ReadAnswer(10);
+    TrimLeadingBlanks(answer);
+    if (answer.empty()) return;
+    std::int32_t value = 0;
+    if (ParseNumber(answer, value) == 0) {
+      ConfigValues.logSizeLimit = value;
+      return;
+    }
+    RejectAnswer();
+  }
+}
+
+// Local: the name as given, relative to the current directory. Global: beside the program.
+String255 AskPlace(const String255& configFile) {
+  PrintMessage("\n$");
+  PrintMessage("Local or Global configure? (L/G)\b\b\b$");
+  if (!WaitForEither(kScanL, kScanG)) DeclineConfiguration();
+  String255 path = LastScanCode == kScanL ? configFile : CompleteName(configFile, ProgramPath);
+  ClearStatusLine();
+  return path;
+}
+
+// The file being written; a file that did not reach its end is deleted
+// again, on a file error and on any other way out, so that a cut options
+// line never steers a later run.
+class ConfigFileWriter {
+ public:
+  explicit ConfigFileWriter(const String255& path) : path_(path) {}
+  ConfigFileWriter(const ConfigFileWriter&) = delete;
+  ConfigFileWriter& operator=(const ConfigFileWriter&) = delete;
+  ~ConfigFileWriter() {
+    if (!created_ || complete_) return;
+    // Only reached while another end of the run (Ctrl-Break) unwinds: that
+    // end goes on, whatever the deletion meets.
+    try {
+      RemovePartialFile();
+    } catch (...) {
+    }
+  }
+
+  void Create() {
+    // Only a file this dialog brought into being is ever deleted again.
+    GetAttributes(path_);
+    bool existed = LastDosError == 0;
+    LastDosError = 0;
+    InitFile(PrimaryFile, kWriteMode);
+    PrimaryFile.buffer = &PrimaryBuffer;
+    PrimaryBuffer.position = 0;
+    PrimaryBuffer.length = 0;
+    AssignName(PrimaryFile, path_);
+    OpenFile(PrimaryFile);
+    created_ = PrimaryFile.open != 0 && !existed;
+    Check();
+  }
+
+  void Line(std::string_view text) {
+    // The configuration file keeps the line ends of what was read before;
+    // before any line was read, or after one that ended at the end of its
+    // file, that is CR LF.
+    std::uint8_t lineEnd = LineEndCode == kNoLineEnd ? kLineEndCrLf : LineEndCode;
+    WriteLine(PrimaryFile, text, lineEnd);
+    Check();
+  }
+
+  void Close() {
+    CloseFile(PrimaryFile);
+    Check();
+    complete_ = true;
+  }
+
+ private:
+  void Check() {
+    std::uint8_t code = LastDosError;
+    if (code != 0 && code != 18 && created_) {
+      RemovePartialFile();
+      LastDosError = code;
+    }
+    CheckDosError(path_, AccessKind::Write);
+  }
+
+  void RemovePartialFile() {
+    std::uint8_t code = LastDosError;
+    CloseFile(PrimaryFile);
+    DeleteFile(path_, kArchiveMask);
+    created_ = false;
+    LastDosError = code;
+  }
+
+  String255 path_;
+  bool created_ = false;
+  bool complete_ = false;
+};
+
+void WriteConfigFile(const String255& path, const String255& optionsLine) {
+  ConfigFileWriter file(path);
+  file.Create();
+  // Numbers without padding; the format is put back when the file is written.
+  ScopedNumberFormat format(0, 2);
+  file.Line("CONFIGURE TAVRIN " + NumberText(kConfigVersion, 4));
+  file.Line(optionsLine);
+  NumberFormat.decimals = 3;
+  file.Line("METALLIZATION " + NumberText(ConfigValues.metallization));
+  file.Line("EXTENDED FILE " + ConfigValues.defaultExtension);
+  file.Line("LOG SIZE " + NumberText(ConfigValues.logSizeLimit));
+  file.Line("COMMENT " + ConfigValues.comment);
+  file.Close();
+}
+
+}  // namespace
+
+String255 ConfigDialog(const String255& configFile) {
+  PrintMessage("File $");
+  PrintText(SplitName(configFile, kDrivePart | kBasePart | kExtensionPart));
+  PrintMessage(" not found. Create? (Y/N)\b\b\b$");
+  if (!WaitForEither(kScanY, kScanN)) DeclineConfiguration();
+  ClearStatusLine();
+  if (LastScanCode == kScanN) DeclineConfiguration(false);
+
+  ShowOptionList();
+  String255 optionsLine = AskFixedOptions();
+  AskComment();
+  AskMetallization();
+  AskExtension();
+  AskLogSize();
+  String255 path = AskPlace(configFile);
+  WriteConfigFile(path, optionsLine);
+  return path;
+}
+
+String255 StartDialog() {
+  PrintMessage("File name & Options> $");
+  String255 line;
+  if (!ReadKeyboardLine(255, line)) {
+    // No answer can come: the run ends declined, on a line of its own.
+    NewLine();
+    EndRun(ExitStatus::Failure);
+  }
+  UpperCase(line);
+  return line;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,240 @@
+// Writing the manual beside the program, and the offer made to a freshly installed copy.
+#include "options/manual.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/errors.h"
+#include "control/run_names.h"
+#include "dosfile/buffered_file.h"
+#include "dosfile/file_names.h"
+#include "host/console.h"
+#include "host/files.h"
+#include "host/keyboard.h"
+#include "options/manual_text.h"
+#include "testkit/pty_script.h"
+#include "testkit/screen_model.h"
+#include "testkit/testkit.h"
+#include "textnum/words.h"
+
+namespace tavrin {
+namespace {
+
+using testkit::PtyAnswer;
+
+std::uint8_t block[kMaxBufferCapacity];
+
+constexpr const char* kQuestion = "Create documentation? (Y/N)";
+
+// The manual file in a directory, whichever letter case it was given.
+std::string ManualIn(const testkit::TempDir& dir) {
+  for (const char* name : {"tavrin.doc", "TAVRIN.DOC"}) {
+    if (testkit::PathExists(dir.file(name))) return dir.file(name);
+  }
+  return "";
+}
+
+// A program file of its own in a directory of its own, and a working directory.
+class ManualTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PrimaryBuffer.data = block;
+    PrimaryBuffer.capacity = kMaxBufferCapacity;
+    PrimaryFile.buffer = &PrimaryBuffer;
+    testkit::WriteFileBytes(programDir_.file("tavrin"), "");
+    ProgramPath = host::DosFormOfHostPath(programDir_.file("tavrin"));
+  }
+
+  std::uint8_t ProgramAttributes() {
+    std::uint8_t attributes = GetAttributes(ProgramPath);
+    EXPECT_EQ(LastDosError, 0);
+    return attributes;
+  }
+
+  testkit::TempDir work_{true};
+  testkit::TempDir programDir_;
+};
+
+TEST_F(ManualTest, WritesTheTextByteForByteBesideTheProgram) {
+  // An older manual of another size is replaced.
+  testkit::WriteFileBytes(programDir_.file("tavrin.doc"), "an older manual\r\n");
+  int saved = dup(1);
+  int screen = open(work_.file("screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(screen, 1);
+  close(screen);
+  host::ConsoleReset();
+  WriteManual();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+
+  EXPECT_EQ(testkit::ReadFileBytes(programDir_.file("tavrin.doc")), ManualText());
+  EXPECT_EQ(ManualText().size(), ManualLength);
+  std::string path = host::DosFormOfHostPath(programDir_.path()).str() + "\\TAVRIN.DOC";
+  EXPECT_EQ(testkit::ReadFileBytes(work_.file("screen")), path + " is created\r\n");
+  EXPECT_EQ(PrimaryFile.open, 0);
+}
+
+TEST_F(ManualTest, DirectoryThatCannotBeCreatedInEndsTheRun) {
+  ProgramPath = host::DosFormOfHostPath(programDir_.file("missing/tavrin"));
+  int status = -1;
+  try {
+    WriteManual();
+  } catch (const RunEnded& end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, 1);
+}
+
+struct OfferCase {
+  std::function<void(const testkit::TempDir& work, const testkit::TempDir& program)> setup;
+  std::string typed;    // the answer; empty: no question is expected
+  bool written;         // the manual is beside the program afterwards
+  bool archiveCleared;  // the program file's archive attribute was cleared
+  const char* why;
+};
+
+TEST_F(ManualTest, OfferAtATerminal) {
+  auto nothing = [](const testkit::TempDir&, const testkit::TempDir&) {};
+  auto manualSized = [](const std::string& path) {
+    testkit::WriteFileBytes(path, std::string(ManualLength, 'x'));
+  };
+  const std::vector<OfferCase> cases = {
+      {nothing, "\r", true, false, "Enter writes the manual"},
+      {nothing, "y", true, false, "Y writes it"},
+      {nothing, "\xD0\xBD", true, false, "so does the Cyrillic letter on the Y key"},
+      {nothing, "x\x1B[11~\r", true, false, "other keys are ignored"},
+      {nothing, "\x1B", false, true, "Esc stops the offer for good"},
+      {nothing, "N", false, true, "so does N"},
+      {[](const testkit::TempDir&, const testkit::TempDir& program) {
+         testkit::WriteFileBytes(program.file("TAVRIN.DOC"), "short");
+       },
+       "\x1B", false, true, "a manual of another size beside the program does not count"},
+      {[&](const testkit::TempDir& work, const testkit::TempDir&) {
+         manualSized(work.file("TAVRIN.DOC"));
+       },
+       "", false, false, "a manual of the right size in the current directory does"},
+      {[&](const testkit::TempDir&, const testkit::TempDir& program) {
+         manualSized(program.file("tavrin.doc"));
+       },
+       "", false, false, "and so does one beside the program"},
+      {[](const testkit::TempDir&, const testkit::TempDir& program) {
+         SetAttributes(host::DosFormOfHostPath(program.file("tavrin")), 0);
+       },
+       "", false, false, "a program file without the archive attribute is not asked about"},
+  };
+  for (const OfferCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    testkit::TempDir work;
+    testkit::TempDir program;
+    testkit::WriteFileBytes(program.file("tavrin"), "");
+    std::string programPath = host::DosFormOfHostPath(program.file("tavrin")).str();
+    c.setup(work, program);
+    std::vector<PtyAnswer> answers;
+    if (!c.typed.empty()) answers.push_back({kQuestion, c.typed});
+    auto result = testkit::RunScriptOnPty(
+        [&] {
+          host::ConsoleReset();
+          host::KeyboardReset();
+          chdir(work.path().c_str());
+          ProgramPath = String255(programPath);
+          try {
+            // The second offer finds the question answered, one way or the other.
+            OfferManual();
+            OfferManual();
+          } catch (const RunEnded& end) {
+            return 100 + end.status;
+          }
+          return 0;
+        },
+        answers);
+    EXPECT_EQ(result.exitStatus, 0);
+    std::size_t asked = result.output.find(kQuestion);
+    EXPECT_EQ(asked != std::string::npos, !c.typed.empty()) << result.output;
+    if (asked != std::string::npos) {
+      EXPECT_EQ(result.output.find(kQuestion, asked + 1), std::string::npos) << "asked again";
+      // The cursor waits on the "/" of the question.
+      testkit::TerminalScreen screen;
+      screen.Feed(result.output.substr(0, result.output.find('\r', asked)));
+      EXPECT_EQ(screen.Cells(screen.CursorRow(), screen.CursorColumn(), screen.CursorColumn()),
+                "/");
+    }
+    std::string manual = ManualIn(program);
+    if (c.written) {
+      ASSERT_FALSE(manual.empty());
+      EXPECT_EQ(testkit::ReadFileBytes(manual), ManualText());
+      EXPECT_NE(result.output.find(host::DosFormOfHostPath(program.path()).str() +
+                                   "\\TAVRIN.DOC is created\r\r\n"),
+                std::string::npos);
+    } else if (!manual.empty()) {
+      EXPECT_NE(testkit::ReadFileBytes(manual), ManualText());
+    }
+    std::uint8_t attributes = GetAttributes(programPath);
+    EXPECT_EQ(LastDosError, 0);
+    // Only the archive bit goes; a cleared program file was cleared before.
+    bool clearedBefore = c.typed.empty() && (attributes & kArchiveMask) == 0;
+    EXPECT_EQ((attributes & kArchiveMask) == 0, c.archiveCleared || clearedBefore);
+  }
+}
+
+// Without someone at the keyboard there is no offer: answers cannot come.
+TEST_F(ManualTest, NoOfferFromAPipe) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "y\n", 2), 2);
+  close(ends[1]);
+  dup2(ends[0], 0);
+  close(ends[0]);
+  host::KeyboardReset();
+  OfferManual();
+  EXPECT_EQ(ManualIn(programDir_), "");
+  EXPECT_NE(ProgramAttributes() & kArchiveMask, 0);
+}
+
+// Nor where the manual could not be written: a program directory that is
+// gone, or one that is read-only.
+TEST_F(ManualTest, NoOfferWhereTheProgramDirectoryIsGone) {
+  testkit::TempDir work;
+  std::string programPath = host::DosFormOfHostPath(work.file("gone/tavrin")).str();
+  auto result = testkit::RunScriptOnPty(
+      [&] {
+        host::ConsoleReset();
+        host::KeyboardReset();
+        ProgramPath = String255(programPath);
+        OfferManual();
+        return 0;
+      },
+      {});
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(ManualTest, NoOfferWhereTheManualCannotBeWritten) {
+  if (geteuid() == 0) GTEST_SKIP() << "every directory is writable for root";
+  testkit::TempDir work;
+  testkit::TempDir program;
+  testkit::WriteFileBytes(program.file("tavrin"), "");
+  std::string programPath = host::DosFormOfHostPath(program.file("tavrin")).str();
+  chmod(program.path().c_str(), 0555);
+  auto result = testkit::RunScriptOnPty(
+      [&] {
+        host::ConsoleReset();
+        host::KeyboardReset();
+        ProgramPath = String255(programPath);
+        OfferManual();
+        return 0;
+      },
+      {});
+  chmod(program.path().c_str(), 0755);
+  EXPECT_EQ(result.output, "");
+}
+
+}  // namespace
+}  // namespace tavrin

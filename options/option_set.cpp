@@ -1,0 +1,130 @@
+// The option language: one parser for the command line, the dialog start line
+// and the options line of the configuration file.
+#include "options/option_set.h"
+
+#include "control/messages.h"
+#include "control/run_names.h"
+#include "textnum/number_text.h"
+#include "textnum/words.h"
+
+namespace tavrin {
+
+OptionSet liveOptions;
+OptionSet commandLineOptions;
+ConfigValueSet ConfigValues;
+bool manualRequested = false;
+
+namespace {
+
+// A scale or drill scale: it must read as a number, and a negative one is
+// refused (it stays in the field, as the parser wrote it there).
+bool ReadScale(std::string_view text, Real6& field) {
+  if (ParseNumber(text, field) != 0) return false;
+  return !(field < kReal6Zero);
+}
+
+bool StartsWithDash(std::string_view word) {
+  return !word.empty() && word.front() == '-';
+}
+
+// One option word without its dash; false when it is not accepted.
+bool ApplyOption(std::string_view word, OptionSet& options) {
+  if (word.empty()) return false;  // a lone "-"
+  char letter = word.front();
+  std::string_view argument = word.substr(1);
+  switch (letter) {
+    case 'M':
+      if (argument == "A") {
+        options.mode = kAbsoluteMode;
+      } else if (argument == "I") {
+        options.mode = kIncrementalMode;
+      } else if (argument == "M") {
+        options.metallize = true;
+      } else if (argument == "N") {
+        options.metallize = false;
+      } else {
+        return false;
+      }
+      return true;
+    case 'C':
+      options.configFile = argument;
+      return true;
+    case 'A':
+      options.apertureFile = argument;
+      return true;
+    case 'G':
+      options.logFile = argument;
+      return true;
+    case 'S':
+      if (!argument.empty() && argument.front() == 'X') {
+        return ReadScale(argument.substr(1), options.scaleX);
+      }
+      if (!argument.empty() && argument.front() == 'Y') {
+        return ReadScale(argument.substr(1), options.scaleY);
+      }
+      if (!ReadScale(argument, options.scaleX)) return false;
+      options.scaleY = options.scaleX;
+      return true;
+    case 'D':
+      if (argument == "A") {
+        options.sortOrder = kAscendingOrder;
+      } else if (argument == "D") {
+        options.sortOrder = kDescendingOrder;
+      } else if (argument == "C") {
+        options.sortOrder = kChaoticOrder;
+      } else {
+        return ReadScale(argument, options.scaleDrill);
+      }
+      return true;
+    case '?':
+      if (!argument.empty()) return false;
+      options.dialogStart = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool ParseOptions(std::string_view line, OptionSet& options, bool commandLine) {
+  const std::size_t words = WordCount(line);
+  for (std::size_t n = 1; n <= words; ++n) {
+    String255 word = ExtractWord(line, n);
+    // Word 1 of a configuration line is the keyword OPTIONS; word 1 of a
+    // command line is the input file name unless it is an option itself.
+    if (n == 1 && (!commandLine || !StartsWithDash(word))) continue;
+    // A file name written behind OPTIONS is ignored.
+    if (n == 2 && !commandLine && !StartsWithDash(word)) continue;
+    std::string_view option = word.view();
+    if (StartsWithDash(option)) option.remove_prefix(1);
+    if (option == "DOC") {
+      if (commandLine) manualRequested = true;
+      continue;
+    }
+    if (!ApplyOption(option, options)) return false;
+  }
+  return true;
+}
+
+void ShowOptionList() {
+  for (std::string_view line : kOptionListLines) PrintMessage(line);
+}
+
+void ShowUsage() {
+  PrintMessage(kUsageTitle);
+  PrintMessage(kUsageCall);
+  PrintText(ProgramName);
+  PrintMessage(kUsageArguments);
+  ShowOptionList();
+}
+
+ShortString<4> NormalizeExtension(std::string_view extension) {
+  ShortString<4> result;
+  if (extension.empty()) return result;
+  if (extension.front() != '.') result += '.';
+  result += extension;
+  return result;
+}
+
+}  // namespace tavrin

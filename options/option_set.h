@@ -1,0 +1,108 @@
+// The option record that steers a run, the settings kept beside it, and the option language.
+//
+// Two OptionSet instances live for the whole run: liveOptions, which every
+// other subsystem reads, and commandLineOptions, which receives the command
+// line before the configuration file is read. The sources are applied in the
+// order command line, configuration file, command line again, dialog start;
+// later ones win. ConfigValues holds what only the configuration file (and its
+// dialog) sets. All option lines reaching ParseOptions are already upper-cased.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "textnum/real6.h"
+#include "textnum/short_string.h"
+
+namespace tavrin {
+
+// Values of OptionSet::mode.
+inline constexpr std::uint8_t kIncrementalMode = 0;
+inline constexpr std::uint8_t kAbsoluteMode = 1;
+
+// Values of OptionSet::sortOrder: the order of the tool groups in the drill file.
+inline constexpr std::uint8_t kAscendingOrder = 1;
+inline constexpr std::uint8_t kDescendingOrder = 2;
+inline constexpr std::uint8_t kChaoticOrder = 3;  // the order of the input
+
+// The option record; copied as one value. Field order and defaults are fixed.
+struct OptionSet {
+  std::uint8_t mode = kAbsoluteMode;         // "-MA" / "-MI"
+  String255 configFile = "TAVRIN.CFG";       // "-C"; empty = no configuration file
+  String255 apertureFile;                    // "-A"
+  String255 logFile;                         // "-G"; empty = no run log
+  Real6 scaleX = kReal6One;                  // "-S", "-SX"; 1.0
+  Real6 scaleY = kReal6One;                  // "-S", "-SY"; 1.0
+  Real6 scaleDrill = kReal6One;              // "-D" with a number; 1.0
+  bool metallize = false;                    // "-MM" / "-MN"
+  std::uint8_t sortOrder = kAscendingOrder;  // "-DA", "-DD", "-DC"
+  bool dialogStart = false;                  // "-?"
+};
+
+// Settings outside the record, set only by the configuration file and its dialog.
+struct ConfigValueSet {
+  Real6 metallization = Real6::FromBytes(0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C);  // mm; 0.1
+  std::int32_t logSizeLimit = 15000;         // bytes of run log kept
+  ShortString<4> defaultExtension = ".GBR";  // given to an input name without one
+  ShortString<60> comment;                   // shown in the options block
+};
+
+// The process-wide records.
+extern OptionSet liveOptions;         // the record in force; read by every subsystem
+extern OptionSet commandLineOptions;  // the command line alone, before the configuration file
+extern ConfigValueSet ConfigValues;
+extern bool manualRequested;  // "DOC" on the command line or the dialog line
+
+// Reads the words of an upper-cased option line into options. commandLine is
+// true for the program's command line and the dialog start line, false for the
+// options line of a configuration file (word 1 "OPTIONS", and a word 2 without
+// "-" are then skipped, and "DOC" ignored). On the command line word 1 is skipped
+// when it is the input file name (does not start with "-"). Returns false at the
+// first word not accepted; the words before it have taken effect. Prints nothing.
+bool ParseOptions(std::string_view line, OptionSet& options, bool commandLine);
+
+// The usage screen: the two heading lines (the program's name between the
+// second and third text) and the option list; "$"-terminated messages, each
+// line with its CR LF. The list does not show "-DC" (chaotic order), which is
+// accepted all the same.
+inline constexpr std::string_view kUsageTitle =
+    "This utilite for transfer gerber-file to drl-file\r\n$";
+inline constexpr std::string_view kUsageCall = "Use call: $";
+inline constexpr std::string_view kUsageArguments = " file_name [options]\r\n$";
+inline constexpr std::string_view kOptionListLines[] = {
+    "   -MA .............................Absolute mode (default)\r\n$",
+    "   -MI ....................................Incremental mode\r\n$",
+    "   -MM .......................................Metallization\r\n$",
+    "   -MN ....................................No Metallization\r\n$",
+    "   -Cfile_name[.CFG] ..Configure file (default: tavrin.cfg)\r\n$",
+    "   -C .........................................no Configure\r\n$",
+    "   -Afile_name[.GAP] .........................Aperture file\r\n$",
+    "   -Gfile_name ...................................write loG\r\n$",
+    "   -G .........................................no write loG\r\n$",
+    "   -Snumber ..............................Scale Coordinates\r\n$",
+    "   -SXnumber ....................................Scale by X\r\n$",
+    "   -SYnumber ....................................Scale by Y\r\n$",
+    "   -Dnumber ...................................Scale drills\r\n$",
+    "   -DA ............................Ascending sort (default)\r\n$",
+    "   -DD .....................................Descending sort\r\n$",
+    "   -? ...........................................dialog run\r\n$",
+    "   -DOC ...............................create Documentation\r\n$",
+};
+void ShowUsage();
+// The 17 lines of the option list alone (also shown by the configuration dialog).
+void ShowOptionList();
+
+// Removes every leading blank and tab.
+template <std::size_t Cap>
+void TrimLeadingBlanks(ShortString<Cap>& text) {
+  std::size_t n = 0;
+  while (n < text.size() && (text[n] == ' ' || text[n] == '\t')) ++n;
+  text.erase(0, n);
+}
+
+// "" stays ""; otherwise a "." is put in front unless there is one, and the
+// result is cut to 4 characters: "drl" -> ".drl", "TXT1" -> ".TXT".
+ShortString<4> NormalizeExtension(std::string_view extension);
+
+}  // namespace tavrin

@@ -1,0 +1,133 @@
+// The progress line: a segment per phase, redrawn only when its number of cells changes.
+#include "report/progress.h"
+
+#include <limits>
+
+#include "control/messages.h"
+#include "host/console.h"
+#include "textnum/screen.h"
+#include "textnum/short_string.h"
+
+namespace tavrin {
+
+namespace {
+
+// Where each phase's segment lies, by number of phases; every row covers
+// columns 11 to 54, the bar behind "Progress: ".
+constexpr ProgressSegment kSegments[5][5] = {
+    {{11, 44}},
+    {{11, 25}, {36, 19}},
+    {{11, 6}, {17, 33}, {50, 5}},
+    {{11, 5}, {16, 17}, {33, 18}, {51, 4}},
+    {{11, 4}, {15, 10}, {25, 11}, {36, 16}, {52, 3}},
+};
+
+constexpr std::string_view kBackToLabel = "\rProgress: $";
+
+std::uint8_t phaseCount = 0;
+std::uint8_t currentPhase = 0;
+std::int64_t cellsDrawn = 0;
+bool progressOff = true;
+
+// Screen-only output for the length of a drawing: not copied to the run log
+// and dropped by the console when standard output is not a terminal. Put back
+// also when a Ctrl-Break ends the run in the middle of the drawing.
+// The console lock is not held across the drawing: the clock's own drawing
+// may fall between the move and the cells, and it puts the cursor back.
+class ScreenOnlyDrawing {
+ public:
+  ScreenOnlyDrawing() {
+    std::lock_guard<std::recursive_mutex> console(host::ConsoleLock());
+    previous_ = host::ConsoleSetScreenOnly(true);
+    LogMirror = false;
+  }
+  ~ScreenOnlyDrawing() {
+    LogMirror = LogOpen;
+    std::lock_guard<std::recursive_mutex> console(host::ConsoleLock());
+    host::ConsoleSetScreenOnly(previous_);
+  }
+  ScreenOnlyDrawing(const ScreenOnlyDrawing&) = delete;
+  ScreenOnlyDrawing& operator=(const ScreenOnlyDrawing&) = delete;
+
+ private:
+  bool previous_ = false;
+};
+
+// Draws count cells from the segment's first column, then puts the cursor
+// back behind the label, where the run's own output expects it.
+void DrawCells(const ProgressSegment& segment, std::int64_t count) {
+  if (!host::ConsoleIsTerminal()) return;
+  ScreenOnlyDrawing drawing;
+  SetCursorPos(segment.column, CursorRow());
+  String255 cells;
+  for (std::int64_t i = 0; i < count; ++i) cells += kProgressCell;
+  PrintText(cells);
+  PrintMessage(kBackToLabel);
+}
+
+ProgressSegment CurrentSegment() {
+  return SegmentOf(phaseCount, currentPhase);
+}
+
+}  // namespace
+
+ProgressSegment SegmentOf(std::uint8_t phases, std::uint8_t phase) {
+  if (phases < 1 || phases > 5 || phase < 1 || phase > phases) return {};
+  return kSegments[phases - 1][phase - 1];
+}
+
+void SetProgressPhases(std::uint8_t phases, std::uint8_t current) {
+  phaseCount = phases;
+  currentPhase = current;
+  cellsDrawn = 0;
+}
+
+void SwitchProgressOn() {
+  progressOff = false;
+}
+bool ProgressIsOff() {
+  return progressOff;
+}
+
+void DrawProgressLine() {
+  if (!host::ConsoleIsTerminal()) return;
+  ScreenOnlyDrawing drawing;
+  String255 line = "\rProgress: ";
+  for (int i = 0; i < kProgressCells; ++i) line += ':';
+  line += " Timer:";
+  PrintText(line);
+  PrintMessage(kBackToLabel);
+}
+
+void NextProgressPhase() {
+  if (currentPhase < std::numeric_limits<std::uint8_t>::max()) ++currentPhase;
+  cellsDrawn = 0;
+}
+
+void ReportProgress(std::int64_t position, std::int64_t total) {
+  if (progressOff || total <= 0) return;
+  ProgressSegment segment = CurrentSegment();
+  if (segment.width == 0) return;
+  // A position outside 0..total (a file that grew while it was read) keeps
+  // the bar inside its segment.
+  if (position < 0) position = 0;
+  if (position > total) position = total;
+  // Keep width × position inside 64 bits for any size a file can have.
+  while (total > std::numeric_limits<std::int64_t>::max() / 64) {
+    total >>= 1;
+    position >>= 1;
+  }
+  std::int64_t cells = segment.width * position / total;
+  if (cells == cellsDrawn) return;
+  cellsDrawn = cells;
+  DrawCells(segment, cells);
+}
+
+void ProgressPhaseDone() {
+  if (progressOff) return;
+  ProgressSegment segment = CurrentSegment();
+  if (segment.width == 0) return;
+  DrawCells(segment, segment.width);
+}
+
+}  // namespace tavrin

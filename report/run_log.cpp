@@ -1,0 +1,192 @@
+// The run log: rotation to the "$" backup, creation with banner and title, day headers.
+#include "report/run_log.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "control/errors.h"
+#include "control/messages.h"
+#include "control/run_driver.h"
+#include "dosfile/buffered_file.h"
+#include "dosfile/dos_services.h"
+#include "dosfile/file_names.h"
+#include "options/option_set.h"
+#include "textnum/number_text.h"
+#include "textnum/short_string.h"
+
+namespace tavrin {
+
+// The file layer's appending open and replacing rename, where the host
+// provides them: every write then lands at the end of the log, also when
+// another run appends to it at the same time, and rotation replaces an older
+// backup in one step. Without them the log falls back to the DOS steps.
+void OpenFileAppending(BufferedFile& file) __attribute__((weak));
+void ReplaceFile(std::string_view oldName, std::string_view newName, std::uint8_t mask)
+    __attribute__((weak));
+
+namespace {
+
+// The title under the banner of a new log: three tabs, seven blanks, the
+// words and CR LF, 20 bytes.
+constexpr std::string_view kLogTitle = "\t\t\t       LOG FILE\r\n";
+constexpr std::string_view kBlockPair = "  \xDB\xDB";  // full blocks, code 219
+constexpr std::string_view kUpperPair = "  \xDF\xDF";  // upper half blocks, code 223
+constexpr int kHeaderIndent = 31;
+// Attempts at opening a log that another run may be creating at this moment.
+constexpr int kOpenAttempts = 3;
+
+// The date the log was opened on: its day headers carry it and the question
+// whether the log is from today is asked against it.
+CalendarDate today;
+
+const String255& LogName() {
+  return liveOptions.logFile;
+}
+
+void CheckLog(AccessKind kind) {
+  CheckDosError(LogName(), kind);
+}
+
+// The line end of the log's own lines: that of the last line read from the
+// aperture or configuration file, but CR LF when that line had none, so the
+// day header and the run's empty line never run into the next text.
+std::uint8_t LogLineEnd() {
+  return LineEndCode == kNoLineEnd ? kLineEndCrLf : LineEndCode;
+}
+
+ShortString<2> TwoDigits(std::uint8_t value) {
+  ScopedNumberFormat plain(0, NumberFormat.decimals);
+  String255 digits = NumberText(value);
+  if (digits.size() == 1) digits.insert(0, "0");
+  return digits;
+}
+
+// A log grown beyond the limit is set aside under its "$" name; an older
+// backup goes first. Every outcome here is ignored: a log that cannot be set
+// aside is appended to.
+void RotateOversizedLog() {
+  FileInfo info;
+  FindFile(LogName(), kArchiveMask, info);
+  if (LastDosError != 0) return;
+  // Compared in 64 bits, so that a log beyond 2 GB still counts as too big.
+  if (static_cast<std::int64_t>(info.size) <= ConfigValues.logSizeLimit) return;
+  String255 backup = NameVariant(LogName(), '$');
+  if (ReplaceFile) {
+    ReplaceFile(LogName(), backup, kArchiveMask);
+    return;
+  }
+  if (FileExists(backup, kArchiveMask)) DeleteFile(backup, kArchiveMask);
+  RenameFile(LogName(), backup, kArchiveMask);
+}
+
+void PrepareLogRecord(std::uint8_t mode) {
+  InitFile(LogFile, mode);
+  LogFile.buffer = &LogBuffer;
+  LogBuffer.position = 0;
+  LogBuffer.length = 0;
+  AssignName(LogFile, LogName().view());
+}
+
+// Opens the log for update; a missing log is created first. The creation
+// never truncates: when another run has just created the log, this one
+// opens that file and appends to it.
+void OpenOrCreateLog() {
+  for (int attempt = 1;; ++attempt) {
+    PrepareLogRecord(kUpdateMode);
+    if (OpenFileAppending) {
+      OpenFileAppending(LogFile);
+    } else {
+      OpenFile(LogFile);
+    }
+    if (LastDosError != 2 || attempt == kOpenAttempts) return;
+    PrepareLogRecord(kWriteMode);
+    OpenNewFile(LogFile);
+    std::uint8_t created = LastDosError;
+    CloseFile(LogFile);
+    // Taken by now (80) means another run created it: open that one.
+    LastDosError = created == 80 ? 0 : created;
+    CheckLog(AccessKind::Write);
+  }
+}
+
+void WriteLogBlock(std::string_view bytes) {
+  WriteBlock(LogFile, static_cast<std::uint16_t>(bytes.size()), bytes.data());
+  CheckLog(AccessKind::Write);
+}
+
+}  // namespace
+
+void OpenRunLog() {
+  CurrentDate(today);
+  RotateOversizedLog();
+  OpenOrCreateLog();
+  CheckLog(AccessKind::Write);
+  SeekToEnd(LogFile);
+  CheckLog(AccessKind::Write);
+  if (PhysicalPosition(LogFile) == 0) {
+    std::string_view banner = BannerMessage();
+    banner = banner.substr(0, banner.find('$'));
+    WriteLogBlock(banner);
+    WriteLogBlock(kLogTitle);
+    WriteDayHeader();
+  } else if (!LogIsFromToday()) {
+    WriteDayHeader();
+  }
+  LogOpen = true;
+  LogMirror = true;
+  WriteLine(LogFile, "", LogLineEnd());
+  CheckLog(AccessKind::Write);
+}
+
+void CloseRunLog() {
+  // What is pending is written while the log is still open, so that the
+  // message about a failure is copied to (or dropped by) the open log and
+  // never sent towards a closed handle; the close then reports nothing new.
+  SeekToEnd(LogFile);
+  CheckLog(AccessKind::Write);
+  CloseFile(LogFile);
+  CheckLog(AccessKind::Write);
+}
+
+void WriteDayHeader() {
+  String255 rule = "\r\n";
+  for (int i = 0; i < 7; ++i) rule += kBlockPair;
+  for (int i = 0; i < 3; ++i) rule += kUpperPair;
+  for (int i = 0; i < 7; ++i) rule += kBlockPair;
+  WriteLine(LogFile, rule.view(), LogLineEnd());
+  CheckLog(AccessKind::Write);
+
+  String255 date;
+  for (int i = 0; i < kHeaderIndent; ++i) date += ' ';
+  date += TwoDigits(today.day);
+  date += '.';
+  date += TwoDigits(today.month);
+  date += '.';
+  date += TwoDigits(today.year);
+  WriteLine(LogFile, date.view(), LogLineEnd());
+  CheckLog(AccessKind::Write);
+}
+
+bool LogIsFromToday() {
+  FileInfo info;
+  FindFile(LogName(), kArchiveMask, info);
+  CheckLog(AccessKind::Read);
+  return info.day == today.day && info.month == today.month &&
+         1900 + info.year == today.century * 100 + today.year;
+}
+
+void RoundedTimeOfDay(TimeOfDay& time) {
+  RoundToSecond(time, CurrentTime(time));
+}
+
+void RoundToSecond(TimeOfDay& time, std::uint8_t hundredths) {
+  if (hundredths < 50) return;
+  if (++time.second < 60) return;
+  time.second = 0;
+  if (++time.minute < 60) return;
+  time.minute = 0;
+  if (++time.hour < 24) return;
+  time.hour = 0;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,263 @@
+// The options block, the tool table and the elapsed time, as the console and the run log show them.
+#include "report/summary.h"
+
+#include <cstdint>
+
+#include "control/errors.h"
+#include "control/messages.h"
+#include "control/run_names.h"
+#include "convert/aperture_table.h"
+#include "convert/drill_writer.h"
+#include "dosfile/buffered_file.h"
+#include "dosfile/file_names.h"
+#include "options/option_set.h"
+#include "textnum/number_text.h"
+#include "textnum/screen.h"
+#include "textnum/words.h"
+
+namespace tavrin {
+
+namespace {
+
+// The right column of the options block starts here; an item that ends after
+// column 33 leaves no room for a second one beside it.
+constexpr int kRightColumn = 35;
+constexpr int kLastColumnForSecondItem = 33;
+
+// 0 while the last item left the cursor in the right half of the line (the
+// line still has to be ended), 1 when it ended the line.
+std::uint8_t optionLayoutFlag = 1;
+
+void ShowItem(std::string_view label, const String255& value) {
+  PrintMessage(label);
+  PrintText(value);
+  NextOptionSlot();
+}
+
+void ShowItem(std::string_view label) {
+  PrintMessage(label);
+  NextOptionSlot();
+}
+
+void PrintNumber(std::int32_t value) {
+  PrintText(NumberText(value));
+}
+
+}  // namespace
+
+String255 ShortNumber(const Real6& value) {
+  const std::uint8_t savedWidth = NumberFormat.width;
+  NumberFormat.width = 0;
+  NumberFormat.decimals = 10;
+  String255 text = NumberText(value);
+  NumberFormat.width = savedWidth;
+  NumberFormat.decimals = 255;
+  if (text.view().find('.') != std::string_view::npos) {
+    while (!text.empty() && text.back() == '0') text.truncate(text.size() - 1);
+    if (!text.empty() && text.back() == '.') text.truncate(text.size() - 1);
+  }
+  return text;
+}
+
+void NextOptionSlot() {
+  if (CursorColumn() <= kLastColumnForSecondItem) {
+    optionLayoutFlag = 0;
+    PadLogToColumn(kRightColumn);
+    SetCursorPos(kRightColumn, CursorRow());
+  } else {
+    optionLayoutFlag = 1;
+    PrintMessage("\r\n$");
+  }
+}
+
+void ShowOptions() {
+  const OptionSet& options = liveOptions;
+  PrintMessage("\r\n$");
+  PrintRepeated(kLinePiece, 29);
+  PrintMessage(" Options $");
+  PrintRepeated(kLinePiece, 32);
+  PrintMessage("\r\n$");
+
+  if (!ConfigValues.comment.empty()) ShowItem("Comment: $", ConfigValues.comment);
+  ShowItem(options.mode == kAbsoluteMode ? "Absolute mode$" : "Incremental mode$");
+  if (!options.apertureFile.empty()) {
+    ShowItem("Apertures: $", SplitName(options.apertureFile, 0x1011));
+  }
+  if (options.scaleX == options.scaleY && !(options.scaleX == kReal6One)) {
+    ShowItem("Scale coordinates: $", ShortNumber(options.scaleX));
+  } else {
+    if (!(options.scaleX == kReal6One)) ShowItem("Scale by X: $", ShortNumber(options.scaleX));
+    if (!(options.scaleY == kReal6One)) ShowItem("Scale by Y: $", ShortNumber(options.scaleY));
+  }
+  if (!(options.scaleDrill == kReal6One)) {
+    ShowItem("Scale drills: $", ShortNumber(options.scaleDrill));
+  }
+  if (options.metallize) {
+    PrintMessage("Metallization: $");
+    if (!(ConfigValues.metallization < kReal6Zero)) PrintMessage("+$");
+    PrintText(ShortNumber(ConfigValues.metallization));
+    NextOptionSlot();
+  }
+  if (options.sortOrder != 0) {
+    switch (options.sortOrder) {
+      case kAscendingOrder:
+        PrintMessage("Ascending$");
+        break;
+      case kDescendingOrder:
+        PrintMessage("Descending$");
+        break;
+      case kChaoticOrder:
+        PrintMessage("Chaotic$");
+        break;
+      default:
+        break;
+    }
+    ShowItem(" D-code sort$");
+  }
+  if (optionLayoutFlag == 0) PrintMessage("\r\n$");
+  PrintRepeated(kLinePiece, 70);
+  PrintMessage("\r\n$");
+}
+
+namespace {
+
+// One row of the tool table: the tool number ends in column 19, the diameter
+// in column 32 and the count in column 48 with tab stops every eight columns.
+void ShowToolRow(std::uint32_t tool, const String255& diameter, std::int32_t count) {
+  const NumberFormatSettings saved = NumberFormat;
+  PrintMessage("\t\t$");
+  NumberFormat.width = 3;
+  PrintText(NumberText(static_cast<std::int32_t>(tool)));
+  PrintMessage("     $");
+  String255 padded;
+  for (std::size_t n = diameter.size(); n < 8; ++n) padded += ' ';
+  padded += diameter;
+  PrintText(padded);
+  PrintMessage("\t$");
+  NumberFormat.width = 8;
+  PrintText(NumberText(count));
+  NumberFormat = saved;
+  NewLine();
+}
+
+// The drill diameter of a D-code as the writer puts it on the tool line.
+String255 DiameterText(int dcode) {
+  Real6 d = DrillDiameter(static_cast<std::uint8_t>(dcode));
+  if (liveOptions.metallize)
+    d = RoundToReal6(Real6ToLongDouble(d) + Real6ToLongDouble(ConfigValues.metallization)).value;
+  if (d < kReal6Zero) d = kReal6Zero;
+  ScopedNumberFormat format(0, 3);
+  return NumberText(d);
+}
+
+// True when every tool number was given to a D-code of its own, as in sorted
+// order: the table entries then hold each tool's count. In chaotic order a
+// D-code that returns takes a new tool number and its entry keeps only the last.
+bool EveryToolHasItsOwnDCode() {
+  std::uint32_t tools = 0;
+  for (const ApertureEntry& entry : ApertureTable) {
+    if (entry.tool != 0) ++tools;
+  }
+  return tools + 1 == ToolCounter;
+}
+
+void ShowRowsFromTable() {
+  for (std::uint32_t tool = 1; tool < ToolCounter; ++tool) {
+    for (int dcode = kFirstDCode; dcode <= kLastDCode; ++dcode) {
+      const ApertureEntry& entry = *ApertureFor(dcode);
+      if (entry.tool != tool) continue;
+      ShowToolRow(tool, DiameterText(dcode), entry.written);
+      break;
+    }
+  }
+}
+
+// The rows as the drill file holds them: every tool line "T<n>C<diameter>"
+// and the coordinate lines behind it. The file was written by this run and is
+// read on PrimaryFile, which the writer has closed.
+void ShowRowsFromDrillFile() {
+  InitFile(PrimaryFile, 0);
+  PrimaryFile.buffer = &PrimaryBuffer;
+  AssignName(PrimaryFile, DrillFileName);
+  OpenFile(PrimaryFile);
+  PrimaryBuffer.position = 0;
+  PrimaryBuffer.length = 0;
+  CheckDosError(DrillFileName, AccessKind::Read);
+  std::uint32_t tool = 0;
+  String255 diameter;
+  std::int32_t count = 0;
+  while (!AtEnd(PrimaryFile)) {
+    String255 line;
+    std::uint8_t endCode = 0;
+    ReadLine(PrimaryFile, line, endCode);
+    CheckDosError(DrillFileName, AccessKind::Read);
+    if (!line.empty() && line[0] == 'X') {
+      ++count;
+      continue;
+    }
+    if (line.empty() || line[0] != 'T') continue;
+    std::size_t c = line.view().find('C');
+    if (c == std::string_view::npos) continue;
+    if (tool != 0) ShowToolRow(tool, diameter, count);
+    std::int32_t number = 0;
+    ParseNumber(line.view().substr(1, c - 1), number);
+    tool = static_cast<std::uint32_t>(number);
+    diameter = line.view().substr(c + 1);
+    count = 0;
+  }
+  if (tool != 0) ShowToolRow(tool, diameter, count);
+  CloseFile(PrimaryFile);
+  CheckDosError(DrillFileName, AccessKind::Read);
+}
+
+}  // namespace
+
+void ShowToolTable() {
+  PrintRepeated(kLinePiece, 26);
+  PrintMessage(" File Information $");
+  PrintRepeated(kLinePiece, 26);
+  PrintMessage("\r\n$");
+  PrintMessage("\t\t  N     DIAMETER           COUNT\r\n\r\n$");
+  if (ToolCounter != 0) {
+    if (EveryToolHasItsOwnDCode()) {
+      ShowRowsFromTable();
+    } else {
+      ShowRowsFromDrillFile();
+    }
+    PrintMessage("\r\n$");
+  }
+  PrintMessage("\tTOTAL   \t\t\t$");
+  const std::uint8_t savedWidth = NumberFormat.width;
+  NumberFormat.width = 8;
+  PrintNumber(TotalWritten);
+  NumberFormat.width = savedWidth;
+  NewLine();
+  PrintRepeated(kLinePiece, 70);
+  PrintMessage("\r\n$");
+}
+
+void ShowElapsedTime(const Real6& seconds) {
+  const long double total = Real6ToLongDouble(seconds);
+  const auto hours = static_cast<std::int32_t>(total / 3600);
+  if (hours > 0) {
+    PrintNumber(hours);
+    PrintMessage(" hour$");
+    if (hours != 1) PrintMessage("s$");
+    PrintMessage(" $");
+  }
+  const auto minutes = static_cast<std::int32_t>((total - 3600.0L * hours) / 60);
+  if (minutes > 0) {
+    PrintNumber(minutes);
+    PrintMessage(" minute$");
+    if (minutes != 1) PrintMessage("s$");
+    if (hours == 0) PrintMessage(" $");
+  }
+  if (hours > 0) return;
+  const auto secs = static_cast<std::int32_t>(total - 3600.0L * hours - 60.0L * minutes);
+  if (minutes > 0 && secs == 0) return;
+  PrintNumber(secs);
+  PrintMessage(" second$");
+  if (secs != 1) PrintMessage("s$");
+}
+
+}  // namespace tavrin

@@ -1,0 +1,30 @@
+// The summary screens around a conversion: the options block, the tool table, the elapsed time.
+//
+// All text goes through the console messages, so that it reaches the run log
+// while mirroring is on. The options block shows two items to a line (the
+// second from column 35); the tool table lines its values up on tab stops.
+#pragma once
+
+#include "textnum/real6.h"
+#include "textnum/short_string.h"
+
+namespace tavrin {
+
+// The framed "Options" block of the settings in force (liveOptions, ConfigValues).
+void ShowOptions();
+// After an item of the options block: to column 35 when the cursor stands in
+// column 33 or before, otherwise to a new line.
+void NextOptionSlot();
+
+// The value with 10 decimals, trailing zeros and then a trailing "." removed:
+// 10 gives "10", 0.025 gives "0.025". Leaves NumberFormat's decimals at 255.
+String255 ShortNumber(const Real6& value);
+
+// The framed "File Information" table: one row per drill tool (number, drill
+// diameter, hits), then the total.
+void ShowToolTable();
+
+// The time in words: "1 hour ", "2 minutes 5 seconds", "0 seconds"...
+void ShowElapsedTime(const Real6& seconds);
+
+}  // namespace tavrin

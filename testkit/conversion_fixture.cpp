@@ -1,0 +1,122 @@
+// Set-up of the program's process-wide state for tests that run conversion steps in-process.
+#include "testkit/conversion_fixture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "control/errors.h"
+#include "control/run_names.h"
+#include "convert/aperture_table.h"
+#include "convert/drill_writer.h"
+#include "convert/gerber_reader.h"
+#include "convert/hit_sorter.h"
+#include "dosfile/buffered_file.h"
+#include "dosfile/file_names.h"
+#include "host/console.h"
+#include "options/option_set.h"
+#include "textnum/words.h"
+
+namespace testkit {
+
+using namespace tavrin;
+
+StepOutcome RunStep(const std::function<void()>& step) {
+  StepOutcome outcome;
+  std::fflush(stdout);
+  char path[] = "/tmp/tavrin-screen-XXXXXX";
+  int capture = mkstemp(path);
+  int saved = dup(1);
+  dup2(capture, 1);
+  host::ConsoleReset();
+  try {
+    step();
+  } catch (const RunEnded& end) {
+    outcome.ended = true;
+    outcome.status = end.status;
+    outcome.signal = end.signal;
+  }
+  dup2(saved, 1);
+  close(saved);
+  close(capture);
+  host::ConsoleReset();
+  outcome.screen = ReadFileBytes(path);
+  unlink(path);
+  return outcome;
+}
+
+namespace {
+
+// The blocks live as long as the process, as the program's do.
+std::uint8_t Blocks[3][kMaxBufferCapacity];
+
+void Pair(BufferedFile& file, FileBuffer& buffer, std::uint8_t* block) {
+  buffer = FileBuffer{};
+  buffer.data = block;
+  buffer.capacity = kMaxBufferCapacity;
+  InitFile(file, kReadMode);
+  file.buffer = &buffer;
+}
+
+}  // namespace
+
+void PrepareConversionState() {
+  Pair(PrimaryFile, PrimaryBuffer, Blocks[0]);
+  Pair(SecondaryFile, SecondaryBuffer, Blocks[1]);
+  Pair(LogFile, LogBuffer, Blocks[2]);
+  SetWordDelimiters(kRunDelimiters);
+  ClearApertureTable();
+  liveOptions = OptionSet{};
+}
+
+ConversionTest::ConversionTest() {
+  PrepareConversionState();
+}
+
+String255 ConversionTest::DosName(std::string_view name) {
+  return CompleteName(name, "");
+}
+
+void ConversionTest::Put(std::string_view name, std::string_view bytes) const {
+  WriteFileBytes(dir_.file(name), bytes);
+}
+
+std::string ConversionTest::Get(std::string_view name) const {
+  return ReadFileBytes(dir_.file(name));
+}
+
+bool ConversionTest::Exists(std::string_view name) const {
+  return PathExists(dir_.file(name));
+}
+
+void ConversionTest::Remove(std::string_view name) const {
+  unlink(dir_.file(name).c_str());
+}
+
+void ConversionTest::NameRun(std::string_view input) {
+  InputFileName = DosName(input);
+  WorkFileName = DosName("TAVRIN.TMP");
+  SecondWorkFileName = DosName("TAVRIN.TM2");
+}
+
+void ConversionTest::LoadApertures(std::string_view text) {
+  Put("holes.gap", text);
+  liveOptions.apertureFile = DosName("HOLES.GAP");
+  String255 failure;
+  StepOutcome outcome = RunStep([&] { failure = LoadApertureFile(); });
+  ASSERT_FALSE(outcome.ended) << outcome.screen;
+  ASSERT_EQ(failure.str(), "");
+  DeriveDiameters();
+}
+
+StepOutcome ConversionTest::Convert() {
+  return RunStep([] {
+    ResetReaderStatistics();
+    ReadGerber(InputFileName, WorkFileName, ReaderMode::CollectHits);
+    SortHits();
+    WriteDrillFile();
+  });
+}
+
+}  // namespace testkit

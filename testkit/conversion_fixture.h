@@ -1,0 +1,58 @@
+// In-process runs of the conversion steps: the program's buffers and channels set up, the console
+// captured.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "testkit/testkit.h"
+#include "textnum/short_string.h"
+
+namespace testkit {
+
+// What a step left on the console, and how it ended.
+struct StepOutcome {
+  std::string screen;  // every byte written to standard output
+  bool ended = false;  // EndRun (or DirectExit) ended it
+  int status = -1;     // the exit status it ended with
+  int signal = 0;      // the signal it ended by
+};
+
+// The program's state for running conversion steps: the three work buffers at
+// their full size and the channels paired, the word delimiters of a run, a
+// cleared aperture table and the default options.
+void PrepareConversionState();
+
+// Runs step with standard output sent to a file, and catches the end of the run.
+StepOutcome RunStep(const std::function<void()>& step);
+
+// A test that runs conversion steps in a private working directory, on the
+// state PrepareConversionState sets up.
+class ConversionTest : public ::testing::Test {
+ protected:
+  ConversionTest();
+
+  // The DOS name of a file in the working directory ("C:\TMP\...\NAME").
+  static tavrin::String255 DosName(std::string_view name);
+  // Writes a file into the working directory.
+  void Put(std::string_view name, std::string_view bytes) const;
+  std::string Get(std::string_view name) const;
+  bool Exists(std::string_view name) const;
+  void Remove(std::string_view name) const;
+
+  // The names of a run on the input "BOARD.GBR" in the working directory:
+  // InputFileName, WorkFileName (TAVRIN.TMP), SecondWorkFileName (TAVRIN.TM2).
+  static void NameRun(std::string_view input = "BOARD.GBR");
+  // An aperture file HOLES.GAP in the working directory, loaded and its
+  // diameters derived; fails the test when the loader rejects it.
+  void LoadApertures(std::string_view text);
+  // Reads the input, sorts and writes the drill file, as the run driver does.
+  static StepOutcome Convert();
+
+  TempDir dir_{true};
+};
+
+}  // namespace testkit
