@@ -1,5 +1,6 @@
 // Whole runs of the built program, as a user or a makefile starts it, compared byte for byte.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include "control/run_driver.h"
 #include "host/files.h"
 #include "options/manual_text.h"
-#include "options/option_set.h"
 #include "testkit/pty.h"
 #include "testkit/run_program.h"
 #include "testkit/screen_model.h"
@@ -46,16 +46,27 @@ std::string Banner() {
   return banner.substr(0, banner.find('$'));
 }
 
-// The usage screen with the program's name as the built program has it.
-std::string Usage() {
-  auto text = [](std::string_view message) {
-    return std::string(message.substr(0, message.find('$')));
-  };
-  std::string usage = text(tavrin::kUsageTitle) + text(tavrin::kUsageCall) + "tavrin" +
-                      text(tavrin::kUsageArguments);
-  for (std::string_view line : tavrin::kOptionListLines) usage += text(line);
-  return usage;
-}
+// The usage screen of the built program, word for word.
+constexpr std::string_view kUsage =
+    "This utilite for transfer gerber-file to drl-file\r\n"
+    "Use call: tavrin file_name [options]\r\n"
+    "   -MA .............................Absolute mode (default)\r\n"
+    "   -MI ....................................Incremental mode\r\n"
+    "   -MM .......................................Metallization\r\n"
+    "   -MN ....................................No Metallization\r\n"
+    "   -Cfile_name[.CFG] ..Configure file (default: tavrin.cfg)\r\n"
+    "   -C .........................................no Configure\r\n"
+    "   -Afile_name[.GAP] .........................Aperture file\r\n"
+    "   -Gfile_name ...................................write loG\r\n"
+    "   -G .........................................no write loG\r\n"
+    "   -Snumber ..............................Scale Coordinates\r\n"
+    "   -SXnumber ....................................Scale by X\r\n"
+    "   -SYnumber ....................................Scale by Y\r\n"
+    "   -Dnumber ...................................Scale drills\r\n"
+    "   -DA ............................Ascending sort (default)\r\n"
+    "   -DD .....................................Descending sort\r\n"
+    "   -? ...........................................dialog run\r\n"
+    "   -DOC ...............................create Documentation\r\n";
 
 // Two items of the options block on one line, the second from column 35.
 std::string Pair(std::string left, std::string_view right) {
@@ -205,7 +216,7 @@ TEST_F(EndToEndTest, TheDialogLineOverridesTheCommandLine) {
 TEST_F(EndToEndTest, ARejectedOptionShowsTheUsageScreen) {
   ProgramResult run = Run({"BOARD", "-AHOLES", "-Z"});
   EXPECT_EQ(run.exitStatus, 2);
-  EXPECT_EQ(run.output, Banner() + Usage());
+  EXPECT_EQ(run.output, Banner() + std::string(kUsage));
   EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP"}));
 }
 
@@ -227,13 +238,13 @@ TEST_F(EndToEndTest, TheUsageScreenNamesTheProgramAsItWasStarted) {
 TEST_F(EndToEndTest, AnEmptyCommandLineShowsTheUsageScreen) {
   ProgramResult run = Run({});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output, Banner() + Usage());
+  EXPECT_EQ(run.output, Banner() + std::string(kUsage));
 }
 
 TEST_F(EndToEndTest, ACommandLineOver255CharactersIsRejected) {
   ProgramResult run = Run({"BOARD", "-A" + std::string(260, 'X')});
   EXPECT_EQ(run.exitStatus, 2);
-  EXPECT_EQ(run.output, Banner() + Usage());
+  EXPECT_EQ(run.output, Banner() + std::string(kUsage));
 }
 
 TEST_F(EndToEndTest, ABadConfigurationFileEndsTheRun) {
@@ -250,6 +261,21 @@ TEST_F(EndToEndTest, AMissingConfigurationFileDeclinedInTheDialog) {
   EXPECT_NE(run.output.find("Use option -C to ignore configure.\r\n"), std::string::npos)
       << run.output;
   EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP"}));
+}
+
+TEST_F(EndToEndTest, AMissingConfigurationFileIsCreatedInTheDialogAndUsed) {
+  // Yes, the fixed options, a comment, three defaults, Local.
+  ProgramResult run = Run({"BOARD", "-D0.025"}, "y\n-AHOLES -S10\nmachine 2\n\n\n\nl\n");
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_EQ(Read("tavrin.cfg"),
+            "CONFIGURE TAVRIN 1.10\r\nOPTIONS -AHOLES -S10\r\nMETALLIZATION 0.100\r\n"
+            "EXTENDED FILE .GBR\r\nLOG SIZE 15000\r\nCOMMENT machine 2\r\n");
+  EXPECT_NE(run.output.find(OptionsBlock({Pair("Comment: MACHINE 2", "Absolute mode"),
+                                          Pair("Apertures: C:HOLES.GAP", "Scale coordinates: 10"),
+                                          Pair("Scale drills: 0.025", "Ascending D-code sort")})),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(Read("board.drl"), kDrillFile);
 }
 
 TEST_F(EndToEndTest, ABadApertureFileEndsTheRun) {
@@ -302,6 +328,16 @@ TEST_F(EndToEndTest, AnInputNamedLikeTheWorkFileIsLeftIntact) {
             (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "TAVRIN.TMP", "tavrin.drl"}));
 }
 
+TEST_F(EndToEndTest, AnInputNamedLikeTheSecondWorkFileIsLeftIntact) {
+  Write("TAVRIN.TM2", kBoard);
+  ProgramResult run = Run({"TAVRIN.TM2", "-AHOLES", "-C", "-S10", "-D0.025"});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_EQ(Read("TAVRIN.TM2"), kBoard);
+  EXPECT_EQ(Read("tavrin.drl"), kDrillFile);
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "TAVRIN.TM2", "tavrin.drl"}));
+}
+
 TEST_F(EndToEndTest, TakenWorkFileNamesAreLeftAloneAndOthersTaken) {
   // A stray file and a link where the work files would go.
   Write("tavrin.tmp", "not mine");
@@ -351,6 +387,39 @@ TEST_F(EndToEndTest, TwoRunsOfOneBoardAtOnceInOneDirectory) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "board.drl"}));
 }
 
+TEST_F(EndToEndTest, ASignalEndsTheRunInOrderAndThenTheProcessByIt) {
+  testkit::ProgramOptions options;
+  options.args = {"-?", "-C"};
+  options.directory = dir_.path();
+  testkit::RunningProgram program(options);
+  // The program waits at the prompt for its line when the signal comes.
+  ASSERT_TRUE(program.WaitForOutput("File name & Options> "));
+  program.Signal(SIGTERM);
+  ProgramResult run = program.Finish();
+  EXPECT_EQ(run.termSignal, SIGTERM);
+  EXPECT_EQ(run.output, Banner() + "File name & Options> \r\nCtrl-Break is pressed\r\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP"}));
+}
+
+TEST_F(EndToEndTest, AReaderThatGoesAwayLeavesNoWorkFiles) {
+  // Enough flashes for the conversion to be under way when the reader of
+  // the screen text (tavrin ... | head) closes its end.
+  std::string board = "G54D10*\r\n";
+  for (int i = 0; i < 100000; ++i) board += "X" + std::to_string(i % 30000) + "Y5D03*\r\n";
+  Write("BOARD.GBR", board);
+  testkit::ProgramOptions options;
+  options.args = {"BOARD", "-AHOLES", "-C"};
+  options.directory = dir_.path();
+  testkit::RunningProgram program(options);
+  ASSERT_TRUE(program.WaitForOutput("D-code sort"));
+  program.CloseOutput();
+  ProgramResult run = program.Finish();
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "board.drl"}));
+  const std::string drill = Read("board.drl");
+  EXPECT_EQ(drill.substr(drill.size() - 5), "M30\r\n");
+}
+
 TEST_F(EndToEndTest, ChaoticOrderShowsEveryToolWithItsOwnCount) {
   Write("HOLES.GAP", "2\r\n1 32 32\r\n1 40 40\r\n");
   Write("BOARD.GBR", "G54D10*X1Y1D03*G54D11*X2Y2D03*G54D10*X3Y3D03*X4Y4D03*\r\n");
@@ -381,6 +450,21 @@ TEST_F(EndToEndTest, AnOptionsOnlyRunWritesTheManualBesideTheProgram) {
   EXPECT_EQ(run.output, Banner() + doc + " is created\r\n");
   EXPECT_EQ(ReadFileBytes(programDir.file("tavrin.doc")), tavrin::ManualText());
   EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP"}));
+}
+
+TEST_F(EndToEndTest, TheManualWithoutAnApertureFileIsNotWritten) {
+  testkit::TempDir programDir;
+  const std::string program = programDir.file("tavrin");
+  std::filesystem::copy_file(TAVRIN_PROGRAM, program);
+  testkit::ProgramOptions options;
+  options.program = program;
+  options.args = {"-DOC", "-C"};
+  options.directory = dir_.path();
+  ProgramResult run = testkit::RunProgram(options);
+  EXPECT_EQ(run.exitStatus, 1);
+  // The aperture file's name is the extension alone.
+  EXPECT_EQ(run.output, Banner() + "File C:.GAP not found!\a\r\n");
+  EXPECT_FALSE(testkit::PathExists(programDir.file("tavrin.doc")));
 }
 
 TEST_F(EndToEndTest, ADamagedProgramRefusesToRun) {

@@ -42,7 +42,9 @@ struct RunEnded {
 // sees the run as interrupted.
 int ProcessExitCode(const RunEnded& end);
 
-// Flags for EndRun: set by whoever is about to create each work file.
+// Flags for EndRun: set by the creator of each work file once it really
+// created it, so that a file another run holds is never deleted; cleared
+// again when the second work file has become the drill file.
 extern bool WorkFileCreated;
 extern bool SecondWorkFileCreated;
 // Set for good when the first file error is reported.

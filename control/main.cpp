@@ -1,4 +1,6 @@
 // TAVRIN's entry: the run's three steps in order, and the one way out of the process.
+#include <csignal>
+
 #include "control/errors.h"
 #include "control/run_driver.h"
 #include "dosfile/dos_services.h"
@@ -8,6 +10,10 @@
 int main(int argc, char** argv) {
   using namespace tavrin;
   RecordCommandArguments(argc, argv);
+  // A reader of the screen text that goes away (tavrin ... | head) must not
+  // end the run in the middle, with its work files left behind: the text is
+  // lost, the conversion and its orderly end go on.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     InitScreen();
     InstallAllocationFailureHook();

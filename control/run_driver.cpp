@@ -2,6 +2,8 @@
 // texts.
 #include "control/run_driver.h"
 
+#include <algorithm>
+
 #include "control/errors.h"
 #include "control/messages.h"
 #include "control/run_names.h"
@@ -23,7 +25,6 @@
 #include "report/run_log.h"
 #include "report/screen_clock.h"
 #include "report/summary.h"
-#include "textnum/number_text.h"
 #include "textnum/screen.h"
 #include "textnum/words.h"
 
@@ -195,14 +196,14 @@ void StartUp() {
   ProgramPath = ReadProgramPath();
   UpperCase(ProgramPath);
 
-  // TMP, then TEMP, then TMPDIR as Linux programs look for it. A trailing "/"
-  // of a host path ends the directory as well as a backslash does.
+  // TMP, then TEMP, then TMPDIR as Linux programs look for it. A host path
+  // such as /tmp/x is written with backslashes, so that the work file's name
+  // compares equal to the same name given for the input.
   TempDirectory = EnvironmentValue("TMP");
   if (TempDirectory.empty()) TempDirectory = EnvironmentValue("TEMP");
   if (TempDirectory.empty()) TempDirectory = EnvironmentValue("TMPDIR");
-  if (!TempDirectory.empty() && TempDirectory.back() != '\\' && TempDirectory.back() != '/') {
-    TempDirectory += '\\';
-  }
+  std::replace(TempDirectory.begin(), TempDirectory.end(), '/', '\\');
+  if (!TempDirectory.empty() && TempDirectory.back() != '\\') TempDirectory += '\\';
   UpperCase(TempDirectory);
 
   SetWordDelimiters(kRunDelimiters);
@@ -274,6 +275,7 @@ void GatherRunSettings() {
 
   FindFile(InputFileName, kAnyFileMask, InputFileInfo);
   CheckDosError(InputFileName, AccessKind::Read);
+  ReaderInputSize = InputFileInfo.size;
 
   // The drill file takes the input's name with ".DRL": an input of that name
   // would be replaced by its own conversion.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "control/errors.h"
 #include "control/run_names.h"
@@ -81,8 +82,8 @@ TEST(StartUp, TakesTheTemporaryDirectoryFromTheEnvironment) {
   } cases[] = {
       {"C:\\Work", "C:\\OTHER", nullptr, "C:\\WORK\\"},  // TMP first, a backslash added
       {"C:\\WORK\\", nullptr, nullptr, "C:\\WORK\\"},    // the backslash is not doubled
-      {"", "/tmp/x", nullptr, "/TMP/X\\"},               // an empty TMP gives way to TEMP
-      {nullptr, nullptr, "/var/tmp/", "/VAR/TMP/"},      // then TMPDIR; a "/" ends it too
+      {"", "/tmp/x", nullptr, "\\TMP\\X\\"},             // an empty TMP gives way to TEMP
+      {nullptr, nullptr, "/var/tmp/", "\\VAR\\TMP\\"},   // then TMPDIR; "/" written as "\\"
       {nullptr, nullptr, nullptr, ""},                   // none: the current directory
   };
   for (const Case& c : cases) {
@@ -100,6 +101,27 @@ TEST(StartUp, TakesTheTemporaryDirectoryFromTheEnvironment) {
     EXPECT_EQ(result.output.substr(result.output.rfind('|') + 1), c.directory)
         << (c.tmp ? c.tmp : "-") << " " << (c.temp ? c.temp : "-");
   }
+}
+
+TEST(Banner, HasItsFixedLayout) {
+  // Five lines: empty, the title from column 28, the 70-column rule, the
+  // credit line from column 9, empty; one "$" ends the message.
+  const std::string banner(BannerMessage());
+  ASSERT_EQ(banner.back(), '$');
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < banner.size() - 1;) {
+    const std::size_t end = banner.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    lines.push_back(banner.substr(start, end - start));
+    start = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1].find_first_not_of(' '), 27u);
+  EXPECT_EQ(lines[2], std::string(70, '\xC4'));
+  EXPECT_EQ(lines[3].rfind("        TAVRIN, Version 1.10, 1996", 0), 0u);
+  EXPECT_EQ(lines[4], "");
+  EXPECT_EQ(banner.find('$'), banner.size() - 1);
 }
 
 TEST(BuiltInTexts, AreIntactInTheBuiltProgram) {

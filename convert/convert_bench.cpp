@@ -30,9 +30,9 @@ class Board {
  public:
   explicit Board(std::int64_t flashes) : dir_(true) {
     testkit::PrepareConversionState();
-    testkit::BoardSpec spec;
-    spec.flashes = flashes;
-    testkit::WriteBoard(spec, dir_.file("board.gbr"), dir_.file("holes.gap"));
+    testkit::BoardRecipe recipe;
+    recipe.flashes = flashes;
+    testkit::WriteBoard(recipe, dir_.file("board.gbr"), dir_.file("holes.gap"));
     liveOptions.apertureFile = CompleteName("HOLES.GAP", "");
     InputFileName = CompleteName("BOARD.GBR", "");
     if (!LoadApertureFile().empty()) throw std::runtime_error("aperture file rejected");

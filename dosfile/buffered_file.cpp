@@ -103,6 +103,18 @@ void OpenNewFile(BufferedFile& file) {
   LastDosError = code;
 }
 
+void OpenFileAppending(BufferedFile& file) {
+  host::DosHandle handle = 0;
+  std::uint8_t code = host::DosOpenAppending(file.name, handle);
+  if (code == 0) {
+    file.handle = handle;
+    file.open = 1;
+  } else {
+    file.open = 0;
+  }
+  LastDosError = code;
+}
+
 void FlushBuffer(FileBuffer& buffer) {
   if (buffer.position == 0) {
     LastDosError = 0;
@@ -202,6 +214,11 @@ void SeekToEnd(BufferedFile& file) {
   if (OwnsBuffer(file)) {
     FileBuffer& b = *file.buffer;
     if (b.state == kBlockDirty) {
+      // Changed input goes back to its own place first, as for SeekTo.
+      if (std::uint8_t code = PrepareWriteBack(file)) {
+        LastDosError = code;
+        return;
+      }
       FlushBuffer(b);
       if (LastDosError != 0) return;
     }

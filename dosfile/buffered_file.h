@@ -87,6 +87,10 @@ void OpenFile(BufferedFile& file);
 // nothing is at its name, never through a symbolic link, never truncating;
 // LastDosError 80 when the name is taken, so the caller can pick another.
 void OpenNewFile(BufferedFile& file);
+// Like OpenFile in mode 2 (an existing file for reading and writing), but
+// every write lands at the end of the file, also while another run appends
+// to it: the run log.
+void OpenFileAppending(BufferedFile& file);
 // Writes what is pending (in update mode changed input goes back to its own
 // place, the whole block), closes, and gives the handle back to a console
 // stream. Closing a file that is not open does nothing and reports 0.

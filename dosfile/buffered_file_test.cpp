@@ -171,6 +171,7 @@ TEST_F(BufferedFileTest, FailedOpensLeaveTheRecordClosed) {
       {"NOWHERE\\FILE.GBR", kReadMode, 3},  // no such directory
       {"PLAIN\\FILE.TXT", kWriteMode, 3},   // a file where a directory should be
       {"FOLDER", kWriteMode, 5},            // a directory cannot be written, even by root
+      {"NEWDIR\\", kWriteMode, 3},          // a directory form names no file
       {"FOLDER", kUpdateMode, 5},          {"FOLDER", kReadMode, 5},
       {"D:\\FILE.GBR", kReadMode, 15},  // the host has drive C: only
   };
@@ -255,6 +256,41 @@ TEST_F(BufferedFileTest, RunLogAppendsAfterSeekToEnd) {
   CloseFile(file_);
   EXPECT_EQ(LastDosError, 0);
   EXPECT_EQ(testkit::ReadFileBytes("run.log"), "old\r\nnew\r\n!");
+}
+
+TEST_F(BufferedFileTest, AppendingOpensNeverWriteOverEachOther) {
+  testkit::WriteFileBytes("run.log", "old\r\n");
+  // Two runs open the log and find the same end.
+  BufferedFile second;
+  FileBuffer secondBuffer;
+  std::vector<std::uint8_t> secondBlock;
+  block_.assign(16, 0);
+  buffer_ = FileBuffer{block_.data(), 0, 0, 16, kBlockClean, 0};
+  InitFile(file_, kUpdateMode);
+  file_.buffer = &buffer_;
+  AssignName(file_, "RUN.LOG");
+  OpenFileAppending(file_);
+  ASSERT_EQ(LastDosError, 0);
+  SeekToEnd(file_);
+  secondBlock.assign(16, 0);
+  secondBuffer = FileBuffer{secondBlock.data(), 0, 0, 16, kBlockClean, 0};
+  InitFile(second, kUpdateMode);
+  second.buffer = &secondBuffer;
+  AssignName(second, "run.log");
+  OpenFileAppending(second);
+  SeekToEnd(second);
+  EXPECT_EQ(PhysicalPosition(second), 5u);
+  WriteLine(second, "second", kLineEndCrLf);
+  CloseFile(second);
+  WriteLine(file_, "first", kLineEndCrLf);
+  CloseFile(file_);
+  EXPECT_EQ(LastDosError, 0);
+  EXPECT_EQ(testkit::ReadFileBytes("run.log"), "old\r\nsecond\r\nfirst\r\n");
+
+  AssignName(file_, "MISSING.LOG");
+  OpenFileAppending(file_);
+  EXPECT_EQ(LastDosError, 2);
+  EXPECT_EQ(file_.open, 0);
 }
 
 TEST_F(BufferedFileTest, LineOperationsSettleAnotherOwnersData) {

@@ -202,22 +202,35 @@ bool FileExists(std::string_view name, std::uint8_t mask) {
   return (attributes & mask & 0x3F) != 0;
 }
 
-void RenameFile(std::string_view oldName, std::string_view newName, std::uint8_t mask) {
+namespace {
+
+// The checks of a rename: the old file meets the mask, both names on one drive.
+bool RenameAllowed(std::string_view oldName, std::string_view newName, std::uint8_t mask) {
   if (!FileExists(oldName, mask)) {
     if (LastDosError == 0) LastDosError = host::kFileNotFound;
-    return;
+    return false;
   }
-  String255 from = SystemName(oldName);
-  String255 to = SystemName(newName);
-  std::uint8_t newDrive = DriveOfName(to);
-  if (newDrive == 0) return;
-  std::uint8_t oldDrive = DriveOfName(from);
-  if (oldDrive == 0) return;
+  std::uint8_t newDrive = DriveOfName(SystemName(newName));
+  if (newDrive == 0) return false;
+  std::uint8_t oldDrive = DriveOfName(SystemName(oldName));
+  if (oldDrive == 0) return false;
   if (newDrive != oldDrive) {
     LastDosError = host::kNotSameDevice;
-    return;
+    return false;
   }
-  LastDosError = host::DosRename(from, to);
+  return true;
+}
+
+}  // namespace
+
+void RenameFile(std::string_view oldName, std::string_view newName, std::uint8_t mask) {
+  if (!RenameAllowed(oldName, newName, mask)) return;
+  LastDosError = host::DosRename(SystemName(oldName), SystemName(newName));
+}
+
+void ReplaceFile(std::string_view oldName, std::string_view newName, std::uint8_t mask) {
+  if (!RenameAllowed(oldName, newName, mask)) return;
+  LastDosError = host::DosReplace(SystemName(oldName), SystemName(newName));
 }
 
 void DeleteFile(std::string_view name, std::uint8_t mask) {

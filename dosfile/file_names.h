@@ -70,6 +70,9 @@ bool FileExists(std::string_view name, std::uint8_t mask);
 // Renames when FileExists (old, mask); 2 when it does not, 15 for an invalid
 // drive, 17 across drives.
 void RenameFile(std::string_view oldName, std::string_view newName, std::uint8_t mask);
+// RenameFile's checks, then the rename replaces a file at the new name in
+// one step (a log's backup).
+void ReplaceFile(std::string_view oldName, std::string_view newName, std::uint8_t mask);
 // Deletes when the file's attributes meet the mask, else 2.
 void DeleteFile(std::string_view name, std::uint8_t mask);
 

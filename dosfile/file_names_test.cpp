@@ -248,6 +248,21 @@ TEST_F(FileNamesTest, RenameChecksTheOldFileAndTheDrives) {
   EXPECT_FALSE(testkit::PathExists("a.tmp"));
 }
 
+TEST_F(FileNamesTest, ReplaceFileTakesTheNameOfAnExistingFile) {
+  testkit::WriteFileBytes("run.log", "new");
+  testkit::WriteFileBytes("Run.Lo$", "old backup");
+  RenameFile("RUN.LOG", "RUN.LO$", kArchiveMask);
+  EXPECT_EQ(LastDosError, 5);  // a plain rename never replaces
+  ReplaceFile("RUN.LOG", "RUN.LO$", kArchiveMask);
+  EXPECT_EQ(LastDosError, 0);
+  EXPECT_EQ(testkit::ReadFileBytes("Run.Lo$"), "new");  // the existing spelling is kept
+  EXPECT_FALSE(testkit::PathExists("run.log"));
+  ReplaceFile("RUN.LOG", "RUN.LO$", kArchiveMask);
+  EXPECT_EQ(LastDosError, 2);
+  ReplaceFile("RUN.LO$", "D:\\RUN.LOG", kArchiveMask);
+  EXPECT_EQ(LastDosError, 17);
+}
+
 TEST_F(FileNamesTest, DeviceNamesAreTheTenReservedOnes) {
   EXPECT_EQ(DeviceNames.front(), "PRN");
   EXPECT_EQ(DeviceNames.back(), "NUL");

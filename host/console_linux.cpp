@@ -29,6 +29,7 @@ struct ConsoleState {
   int height = kDefaultHeight;
   int column = 1;
   int row = 1;
+  bool lineHasText = false;  // a character was written since the last line feed
 };
 
 ConsoleState& State() {
@@ -89,6 +90,7 @@ void AppendCharacter(ConsoleState& s, std::string& out, unsigned char code) {
     // Raw code page 866: the control glyphs have no byte of their own.
     out += (code < 32 || code == 127) ? '?' : static_cast<char>(code);
   }
+  s.lineHasText = true;
   if (++s.column > s.width) {
     s.column = 1;
     LineDown(s);
@@ -142,12 +144,14 @@ void ConsoleWrite(std::string_view text) {
         } else {
           out += '\t';
           s.column = next > s.width ? s.width : next;
+          s.lineHasText = true;
         }
         break;
       }
       case 10:  // LF: one row down, same column (a terminal's LF also returns)
         out += '\n';
         LineDown(s);
+        s.lineHasText = false;
         if (s.terminal && s.column > 1) AppendColumnMove(out, s.column);
         break;
       case 13:  // CR
@@ -195,6 +199,7 @@ void ConsoleMoveTo(int column, int row) {
     if (s.screenOnly || row != s.row || column <= s.column) return;
     WriteAll(std::string(static_cast<std::size_t>(column - s.column), ' '));
     s.column = column;
+    s.lineHasText = true;
     return;
   }
   std::string out;
@@ -225,10 +230,11 @@ bool ConsoleSetScreenOnly(bool screenOnly) {
 void ConsoleEndTextLine() {
   std::lock_guard guard(ConsoleLock());
   ConsoleState& s = Ready();
-  if (s.terminal || s.column == 1) return;
+  if (s.terminal || !s.lineHasText) return;
   WriteAll("\r\n");
   s.column = 1;
   LineDown(s);
+  s.lineHasText = false;
 }
 
 void ConsoleReset() {

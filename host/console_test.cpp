@@ -112,6 +112,13 @@ TEST(ConsoleTest, ScreenOnlyOutputAndStatusLinesOnAPipe) {
     return 0;
   };
   EXPECT_EQ(OnPipe("C.UTF-8", run).output, "text\r\ndone");
+  // A line that wrapped or went back to its start still holds its text.
+  auto wrapped = [] {
+    ConsoleWrite(std::string(80, 'w') + "\r");
+    ConsoleEndTextLine();
+    return 0;
+  };
+  EXPECT_EQ(OnPipe("C", wrapped).output, std::string(80, 'w') + "\r\r\n");
   EXPECT_EQ(OnTerminal("C", run).output, "text\rProgress: ??\x1b[70Gdone");
 }
 

@@ -75,6 +75,9 @@ DosCode DosCreateNew(std::string_view name, DosHandle& handle, String255* create
 // Opens an existing file (DOS function 3Dh) with kOpenRead, kOpenWrite or
 // kOpenReadWrite; a directory is refused with 5.
 DosCode DosOpen(std::string_view name, std::uint8_t access, DosHandle& handle);
+// Opens an existing file for reading and writing where every write lands at
+// the end of the file, also when another process appends at the same time.
+DosCode DosOpenAppending(std::string_view name, DosHandle& handle);
 // One read of at most count bytes (fewer at the end of the file).
 DosCode DosRead(DosHandle handle, void* memory, std::uint16_t count, std::uint16_t& got);
 // One write of count bytes; written tells how many reached the file (fewer
@@ -111,6 +114,9 @@ DosCode DosFindFirst(std::string_view name, std::uint8_t mask, DosFoundEntry& en
 
 // Renames (and moves within drive C:); an existing file at the new name is 5.
 DosCode DosRename(std::string_view oldName, std::string_view newName);
+// Renames over an existing file at the new name in one step (a directory
+// or a device there is 5).
+DosCode DosReplace(std::string_view oldName, std::string_view newName);
 // Deletes a file (not a directory: 5).
 DosCode DosDelete(std::string_view name);
 

@@ -78,10 +78,11 @@ std::string NewHostName(std::string_view dosComponent) {
 
 // Where a DOS name leads on the host.
 struct Resolved {
-  std::string path;      // the host path
-  std::string hostName;  // the host name of the last component ("" for the root)
-  bool exists = false;   // the last component matched an entry
-  bool device = false;   // a reserved device name
+  std::string path;            // the host path
+  std::string hostName;        // the host name of the last component ("" for the root)
+  bool exists = false;         // the last component matched an entry
+  bool device = false;         // a reserved device name
+  bool directoryForm = false;  // the name ends in a separator: it names a directory
 };
 
 // Finds the entry of directory dir whose DOS view is component: an exact view
@@ -134,6 +135,7 @@ DosCode Resolve(std::string_view name, Resolved& out) {
   }
   if (name.empty()) return kFileNotFound;
   bool absolute = name.front() == '\\' || name.front() == '/';
+  out.directoryForm = name.back() == '\\' || name.back() == '/';
   std::vector<std::string_view> components;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= name.size(); ++i) {
@@ -318,6 +320,7 @@ DosCode DosCreate(std::string_view name, DosHandle& handle) {
   CheckBreak();
   Resolved r;
   if (DosCode code = Resolve(name, r)) return code;
+  if (r.directoryForm) return kPathNotFound;  // "C:\TEMP\" names no file to create
   int flags = r.device ? O_WRONLY : O_RDWR | O_CREAT | O_TRUNC;
   int fd = OpenRetrying(r.path.c_str(), flags, 0666);
   if (fd < 0 && errno == EACCES && !r.device) {
@@ -333,6 +336,7 @@ DosCode DosCreateNew(std::string_view name, DosHandle& handle, String255* create
   CheckBreak();
   Resolved r;
   if (DosCode code = Resolve(name, r)) return code;
+  if (r.directoryForm) return kPathNotFound;
   // Any entry whose view matches, in any case, is taken: two runs never
   // share a work file, and a planted link is never followed.
   if (r.exists) return kFileExists;
@@ -349,6 +353,16 @@ DosCode DosOpen(std::string_view name, std::uint8_t access, DosHandle& handle) {
   if (!r.exists) return kFileNotFound;
   int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
   int fd = OpenRetrying(r.path.c_str(), flags);
+  if (fd < 0) return r.device ? kDriveNotReady : CodeOfLookupErrno(errno);
+  return FinishOpen(fd, r, handle);
+}
+
+DosCode DosOpenAppending(std::string_view name, DosHandle& handle) {
+  CheckBreak();
+  Resolved r;
+  if (DosCode code = Resolve(name, r)) return code;
+  if (!r.exists) return kFileNotFound;
+  int fd = OpenRetrying(r.path.c_str(), (r.device ? O_WRONLY : O_RDWR) | O_APPEND);
   if (fd < 0) return r.device ? kDriveNotReady : CodeOfLookupErrno(errno);
   return FinishOpen(fd, r, handle);
 }
@@ -526,6 +540,21 @@ DosCode DosRename(std::string_view oldName, std::string_view newName) {
     if (rename(from.path.c_str(), to.path.c_str()) == 0) return kDosOk;
   }
   if (errno == EEXIST) return kAccessDenied;
+  if (errno == EXDEV) return kNotSameDevice;
+  return errno == ENOENT ? kPathNotFound : DosCodeOfErrno(errno);
+}
+
+DosCode DosReplace(std::string_view oldName, std::string_view newName) {
+  CheckBreak();
+  Resolved from;
+  if (DosCode code = Resolve(oldName, from)) return code;
+  if (!from.exists) return kFileNotFound;
+  Resolved to;
+  if (DosCode code = Resolve(newName, to)) return code;
+  if (from.device || to.device) return kAccessDenied;
+  struct stat st;
+  if (to.exists && lstat(to.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (rename(from.path.c_str(), to.path.c_str()) == 0) return kDosOk;
   if (errno == EXDEV) return kNotSameDevice;
   return errno == ENOENT ? kPathNotFound : DosCodeOfErrno(errno);
 }

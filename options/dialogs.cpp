@@ -48,8 +48,8 @@ String255 ReadAnswer(std::uint8_t maximum) {
 // A wrong answer: the typed line is blanked, the bell rings, the question comes again.
 void RejectAnswer() {
   ClearStatusLine();
-  PrintMessage("\a$");
-  PrintMessage("\r$");
+  PrintMessage(kBell);
+  PrintMessage(kCarriageReturn);
 }
 
 // The fixed options, asked for until the whole line is accepted. A line is
@@ -57,7 +57,8 @@ void RejectAnswer() {
 // one (or a rejected negative scale) never reach the run.
 String255 AskFixedOptions() {
   for (;;) {
-    PrintMessage("\r\n$");
+    PrintMessage(kCarriageReturn);
+    PrintMessage(kLineFeed);
     PrintMessage("Enter fixed options> $");
     String255 answer = ReadAnswer(254);
     UpperCase(answer);
@@ -72,7 +73,7 @@ String255 AskFixedOptions() {
 }
 
 void AskComment() {
-  PrintMessage("\n$");
+  PrintMessage(kLineFeed);
   PrintMessage("Enter comment> $");
   String255 answer = ReadAnswer(61);
   ConfigValues.comment = answer;
@@ -81,7 +82,7 @@ void AskComment() {
 
 void AskMetallization() {
   for (;;) {
-    PrintMessage("\n$");
+    PrintMessage(kLineFeed);
     PrintMessage("Enter correction for metallization (default - 0.1 mm)> $");
     String255 answer = ReadAnswer(10);
     TrimLeadingBlanks(answer);
@@ -98,7 +99,7 @@ void AskMetallization() {
 }
 
 void AskExtension() {
-  PrintMessage("\n$");
+  PrintMessage(kLineFeed);
   PrintMessage("Enter extended file (default - .GBR)> $");
   String255 answer = ReadAnswer(5);
   TrimLeadingBlanks(answer);
@@ -113,7 +114,7 @@ void AskExtension() {
 
 void AskLogSize() {
   for (;;) {
-    PrintMessage("\n$");
+    PrintMessage(kLineFeed);
     PrintMessage("Enter log size (default - 15000 bytes)> $");
     String255 answer = ReadAnswer(10);
     TrimLeadingBlanks(answer);
@@ -129,7 +130,7 @@ void AskLogSize() {
 
 // Local: the name as given, relative to the current directory. Global: beside the program.
 String255 AskPlace(const String255& configFile) {
-  PrintMessage("\n$");
+  PrintMessage(kLineFeed);
   PrintMessage("Local or Global configure? (L/G)\b\b\b$");
   if (!WaitForEither(kScanL, kScanG)) DeclineConfiguration();
   String255 path = LastScanCode == kScanL ? configFile : CompleteName(configFile, ProgramPath);

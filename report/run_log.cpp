@@ -16,14 +16,6 @@
 
 namespace tavrin {
 
-// The file layer's appending open and replacing rename, where the host
-// provides them: every write then lands at the end of the log, also when
-// another run appends to it at the same time, and rotation replaces an older
-// backup in one step. Without them the log falls back to the DOS steps.
-void OpenFileAppending(BufferedFile& file) __attribute__((weak));
-void ReplaceFile(std::string_view oldName, std::string_view newName, std::uint8_t mask)
-    __attribute__((weak));
-
 namespace {
 
 // The title under the banner of a new log: three tabs, seven blanks, the
@@ -61,22 +53,16 @@ ShortString<2> TwoDigits(std::uint8_t value) {
   return digits;
 }
 
-// A log grown beyond the limit is set aside under its "$" name; an older
-// backup goes first. Every outcome here is ignored: a log that cannot be set
-// aside is appended to.
+// A log grown beyond the limit is set aside under its "$" name, replacing an
+// older backup in one rename, so there is no moment without a backup. The
+// outcome is ignored: a log that cannot be set aside is appended to.
 void RotateOversizedLog() {
   FileInfo info;
   FindFile(LogName(), kArchiveMask, info);
   if (LastDosError != 0) return;
   // Compared in 64 bits, so that a log beyond 2 GB still counts as too big.
   if (static_cast<std::int64_t>(info.size) <= ConfigValues.logSizeLimit) return;
-  String255 backup = NameVariant(LogName(), '$');
-  if (ReplaceFile) {
-    ReplaceFile(LogName(), backup, kArchiveMask);
-    return;
-  }
-  if (FileExists(backup, kArchiveMask)) DeleteFile(backup, kArchiveMask);
-  RenameFile(LogName(), backup, kArchiveMask);
+  ReplaceFile(LogName(), NameVariant(LogName(), '$'), kArchiveMask);
 }
 
 void PrepareLogRecord(std::uint8_t mode) {
@@ -93,11 +79,8 @@ void PrepareLogRecord(std::uint8_t mode) {
 void OpenOrCreateLog() {
   for (int attempt = 1;; ++attempt) {
     PrepareLogRecord(kUpdateMode);
-    if (OpenFileAppending) {
-      OpenFileAppending(LogFile);
-    } else {
-      OpenFile(LogFile);
-    }
+    // Appending: two runs that share the log never write over each other.
+    OpenFileAppending(LogFile);
     if (LastDosError != 2 || attempt == kOpenAttempts) return;
     PrepareLogRecord(kWriteMode);
     OpenNewFile(LogFile);

@@ -21,8 +21,6 @@
 
 namespace tavrin {
 
-void OpenFileAppending(BufferedFile& file) __attribute__((weak));
-
 namespace {
 
 constexpr std::string_view kTitle = "\t\t\t       LOG FILE\r\n";
@@ -248,7 +246,6 @@ TEST_F(RunLogTest, LogThatCannotBeCreatedEndsTheRun) {
 // Two conversions at once into one log: the one that opened first and
 // closes last must not write over the other's lines.
 TEST_F(RunLogTest, TwoRunsSharingOneLogKeepEachOthersLines) {
-  if (!OpenFileAppending) GTEST_SKIP() << "the file layer offers no appending open yet";
   LogOneRun("EARLIER$");
   SetModificationDate(dir_.file("run.log"), 5, 3, 1996);
   int ready[2], go[2];

@@ -40,11 +40,28 @@ void UpdateElapsed(ScreenClock& clock, const ClockReading& now) {
   clock.elapsedSeconds = static_cast<std::uint8_t>(elapsed % 60);
 }
 
+// What a clock shows and where, taken under serviceLock so that the drawing
+// itself needs only the console.
+struct ClockFace {
+  char text[9];
+  int column;  // 1-based
+  int row;
+};
+
+ClockFace FaceOf(const ScreenClock& clock) {
+  ClockFace face{};
+  std::snprintf(face.text, sizeof face.text, "%02u:%02u:%02u", clock.elapsedHours % 100u,
+                clock.elapsedMinutes % 100u, clock.elapsedSeconds % 100u);
+  face.column = clock.column + 1;
+  face.row = clock.row + 1;
+  return face;
+}
+
 // Draws the clock's eight characters at its place and leaves the cursor
 // where and as it was. The visible flag is tested under the console lock:
 // clearing the status line clears the flag before it blanks the line, so no
 // drawing can land on the blanked line.
-void Draw(const ScreenClock& clock) {
+void Draw(const ScreenClock& clock, const ClockFace& face) {
   // The program may hold the console while it removes the clock (an end
   // reached inside its own output); the tick then gives up its drawing
   // instead of keeping the removal waiting for ever.
@@ -54,15 +71,15 @@ void Draw(const ScreenClock& clock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (clock.visible.load() != 1) return;
-  char text[9];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u", clock.elapsedHours % 100u,
-                clock.elapsedMinutes % 100u, clock.elapsedSeconds % 100u);
+  // On a screen too narrow for it the time would wrap, and on the bottom row
+  // scroll the whole screen: it is left out there.
+  if (face.column + 7 > host::ConsoleWidth()) return;
   int column = host::ConsoleColumn();
   int row = host::ConsoleRow();
   bool cursorShown = (CurrentCursorShape().start & kCursorOff) == 0;
   if (cursorShown) host::ConsoleSetCursorVisible(false);
-  host::ConsoleMoveTo(clock.column + 1, clock.row + 1);
-  host::ConsoleWrite(std::string_view(text, 8));
+  host::ConsoleMoveTo(face.column, face.row);
+  host::ConsoleWrite(std::string_view(face.text, 8));
   host::ConsoleMoveTo(column, row);
   if (cursorShown) host::ConsoleSetCursorVisible(true);
 }
@@ -122,6 +139,7 @@ bool InstallClock(ScreenClock& clock, int column, int row) {
   clock.column = static_cast<std::uint8_t>(column - 1);
   clock.row = static_cast<std::uint8_t>(row - 1);
   clock.visible.store(0);
+  clock.started = 0;
   if (clock.installed == 1) return true;  // already in the chain: moved, not linked twice
   if (installedCount == 0) StartTimer(ClockTick);
   clock.installed = 1;
@@ -132,17 +150,24 @@ bool InstallClock(ScreenClock& clock, int column, int row) {
 }
 
 bool StartClock(ScreenClock& clock) {
-  std::lock_guard<std::mutex> guard(serviceLock);
-  if (clock.installed != 1) return false;
-  ClockReading now;
-  if (!ReadRealTimeClock(now)) return false;
-  clock.startHour = now.hour;
-  clock.startMinute = now.minute;
-  clock.startSecond = now.second;
-  // Show 00:00:00 at once instead of a blank place until the next second.
-  lastReading = now;
-  UpdateElapsed(clock, now);
-  Draw(clock);
+  ClockFace face;
+  {
+    std::lock_guard<std::mutex> guard(serviceLock);
+    if (clock.installed != 1) return false;
+    ClockReading now;
+    if (!ReadRealTimeClock(now)) return false;
+    clock.startHour = now.hour;
+    clock.startMinute = now.minute;
+    clock.startSecond = now.second;
+    clock.started = 1;
+    lastReading = now;
+    UpdateElapsed(clock, now);
+    face = FaceOf(clock);
+  }
+  // 00:00:00 at once instead of a blank place until the next second. Drawn
+  // outside serviceLock: on the program's thread a console call may reach
+  // the Ctrl-Break handler, whose end removes the clocks.
+  Draw(clock, face);
   return true;
 }
 
@@ -168,9 +193,9 @@ void ClockTick() {
   if (!ReadRealTimeClock(now) || now == lastReading) return;
   lastReading = now;
   for (ScreenClock* clock = newestClock; clock != nullptr; clock = clock->next) {
-    if (clock->visible.load() != 1) continue;
+    if (clock->visible.load() != 1 || clock->started != 1) continue;
     UpdateElapsed(*clock, now);
-    Draw(*clock);
+    Draw(*clock, FaceOf(*clock));
   }
 }
 

@@ -13,6 +13,10 @@ struct ScreenClock {
   // Drawn only while 1. The run sets it right after installing; clearing the
   // status line sets 0 again. Written by the program, read by the timer thread.
   std::atomic<std::uint8_t> visible{0};
+  // 1 once StartClock has taken the start time: the run makes the clock
+  // visible just before that, and a tick in between waits for it instead of
+  // showing a time counted from midnight.
+  std::uint8_t started = 0;
   std::uint8_t videoPage = 0;
   std::uint8_t column = 0;  // 0-based
   std::uint8_t row = 0;     // 0-based

@@ -3,6 +3,9 @@
 #include "report/screen_clock.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +16,7 @@
 
 #include "control/messages.h"
 #include "host/console.h"
+#include "host/signals.h"
 #include "host/timer.h"
 #include "report/progress.h"
 #include "testkit/pty.h"
@@ -154,6 +158,20 @@ TEST(ScreenClockTest, LeavesTheCursorHiddenOrShownAsItWas) {
   }
 }
 
+// The run makes the clock visible just before StartClock: a tick in between
+// draws nothing rather than the time of day.
+TEST(ScreenClockTest, TickBeforeTheStartDrawsNothing) {
+  testkit::PtyResult result = testkit::RunOnPty([] {
+    InstallOnStatusLine();
+    testkit::WriteStepMark();
+    SetFakeTime(12, 34, 56);
+    ClockTick();
+    return 0;
+  });
+  ASSERT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(testkit::SplitAtStepMarks(result.output).at(1), "");
+}
+
 TEST(ScreenClockTest, ClearedStatusLineStopsTheDrawingButKeepsTheClock) {
   testkit::PtyResult result = testkit::RunOnPty([] {
     InstallOnStatusLine();
@@ -216,6 +234,24 @@ TEST(ScreenClockTest, NoClockWithoutARealTimeClockOrATerminal) {
   EXPECT_EQ(piped.output, "");
 }
 
+TEST(ScreenClockTest, NotDrawnWhereTheScreenIsTooNarrow) {
+  testkit::PtyOptions narrow;
+  narrow.columns = 69;  // one column short of 63 to 70
+  testkit::PtyResult result = testkit::RunOnPty(
+      [] {
+        InstallOnStatusLine();
+        testkit::WriteStepMark();
+        SetFakeTime(9, 0, 0);
+        StartClock(ProgramScreenClock);
+        SetFakeTime(9, 0, 1);
+        ClockTick();
+        return 0;
+      },
+      narrow);
+  ASSERT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(testkit::SplitAtStepMarks(result.output).at(1), "");
+}
+
 TEST(ScreenClockTest, TimerThreadRedrawsUntilRemoved) {
   testkit::PtyResult result = testkit::RunOnPty([] {
     SetFakeTime(10, 0, 0);
@@ -235,6 +271,25 @@ TEST(ScreenClockTest, TimerThreadRedrawsUntilRemoved) {
   testkit::TerminalScreen screen;
   screen.Feed(result.output);
   EXPECT_EQ(screen.Row(kStatusRow), kEmptyBar + " 00:00:05");
+}
+
+// A Ctrl-Break that the clock's first drawing lets through: the end of the
+// run removes the clocks from inside that drawing, and must not wait for it.
+TEST(ScreenClockTest, CtrlBreakDuringTheFirstDrawingCanRemoveTheClock) {
+  testkit::PtyResult result = testkit::RunOnPty([] {
+    alarm(20);  // a removal that waits for ever ends the child by SIGALRM
+    InstallOnStatusLine(true);
+    host::InstallBreakRecording();
+    host::WriteBreakHook([] {
+      RemoveClocks();
+      std::_Exit(TimerRunning() ? 1 : 0);
+    });
+    host::RecordBreakSignal(SIGINT);
+    StartClock(ProgramScreenClock);
+    return 2;
+  });
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_EQ(result.exitStatus, 0);
 }
 
 TEST(ScreenClockTest, TimerIsJoinedWhenTheProgramEndsWithoutRemoval) {

@@ -25,31 +25,31 @@ std::vector<int> WheelDCodes(int count) {
   return codes;
 }
 
-std::string ApertureFileText(const BoardSpec& spec) {
-  std::string text = std::to_string(spec.apertures) + "\r\n";
-  for (int i = 0; i < spec.apertures; ++i) {
+std::string ApertureFileText(const BoardRecipe& recipe) {
+  std::string text = std::to_string(recipe.apertures) + "\r\n";
+  for (int i = 0; i < recipe.apertures; ++i) {
     int size = 20 + 2 * (i % 40);
     text += "1 " + std::to_string(size) + " " + std::to_string(size) + "\r\n";
   }
   return text;
 }
 
-void WriteBoard(const BoardSpec& spec, const std::string& gerberPath,
+void WriteBoard(const BoardRecipe& recipe, const std::string& gerberPath,
                 const std::string& aperturePath) {
-  WriteFileBytes(aperturePath, ApertureFileText(spec));
-  const std::vector<int> dcodes = WheelDCodes(spec.apertures);
+  WriteFileBytes(aperturePath, ApertureFileText(recipe));
+  const std::vector<int> dcodes = WheelDCodes(recipe.apertures);
   std::FILE* out = std::fopen(gerberPath.c_str(), "wb");
   if (out == nullptr) throw std::runtime_error("cannot write " + gerberPath);
-  std::uint64_t state = spec.seed * 6364136223846793005ull + 1442695040888963407ull;
+  std::uint64_t state = recipe.seed * 6364136223846793005ull + 1442695040888963407ull;
   auto next = [&state](std::uint32_t bound) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<std::uint32_t>((state >> 33) % bound);
   };
   std::fputs("G54D10*\r\n", out);
-  std::int64_t left = spec.flashes;
+  std::int64_t left = recipe.flashes;
   while (left > 0) {
     int dcode = dcodes[next(static_cast<std::uint32_t>(dcodes.size()))];
-    std::int64_t run = 1 + next(static_cast<std::uint32_t>(spec.longestRun));
+    std::int64_t run = 1 + next(static_cast<std::uint32_t>(recipe.longestRun));
     if (run > left) run = left;
     std::fprintf(out, "G54D%d*\r\n", dcode);
     for (std::int64_t i = 0; i < run; ++i) {

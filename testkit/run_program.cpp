@@ -78,8 +78,31 @@ RunningProgram::~RunningProgram() {
   }
 }
 
+bool RunningProgram::WaitForOutput(std::string_view text) {
+  while (outputSoFar_.find(text) == std::string::npos) {
+    if (output_ < 0) return false;
+    char chunk[4096];
+    ssize_t r = read(output_, chunk, sizeof chunk);
+    if (r > 0) {
+      outputSoFar_.append(chunk, static_cast<std::size_t>(r));
+    } else if (r == 0 || errno != EINTR) {
+      CloseQuietly(output_);
+    }
+  }
+  return true;
+}
+
+void RunningProgram::CloseOutput() {
+  CloseQuietly(output_);
+}
+
+void RunningProgram::Signal(int signal) {
+  kill(pid_, signal);
+}
+
 ProgramResult RunningProgram::Finish() {
   ProgramResult result;
+  result.output = std::move(outputSoFar_);
   finished_ = true;
   std::size_t written = 0;
   if (pendingInput_.empty()) CloseQuietly(input_);

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testkit {
@@ -34,6 +35,15 @@ class RunningProgram {
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 
+  // Reads standard output until it holds text (false when it ends first);
+  // what was read is kept for Finish.
+  bool WaitForOutput(std::string_view text);
+  // Stops reading standard output, as a reader that goes away does; the
+  // program's further output is lost.
+  void CloseOutput();
+  // Sends the program a signal.
+  void Signal(int signal);
+
   // Feeds the input, collects the output until both streams close, and waits
   // for the program to end.
   ProgramResult Finish();
@@ -44,6 +54,7 @@ class RunningProgram {
   int output_ = -1;
   int errors_ = -1;
   std::string pendingInput_;
+  std::string outputSoFar_;
   bool finished_ = false;
 };
 
