@@ -16,9 +16,14 @@ namespace {
 const std::string kCell = "\u2666";
 
 // Enough flashes for a conversion of a few seconds: five D-codes, each with
-// a long run of flashes at the last coordinates.
+// a long run of flashes at the last coordinates. A sanitized build runs the
+// program many times slower, so a tenth of the board lasts as long.
 std::string LargeBoard() {
+#ifdef TAVRIN_SANITIZED
+  constexpr int kFlashesPerTool = 200'000;
+#else
   constexpr int kFlashesPerTool = 2'000'000;
+#endif
   std::string gerber;
   for (int tool = 0; tool < 5; ++tool) {
     gerber += "G54D" + std::to_string(10 + tool) + "*\n";
@@ -65,8 +70,12 @@ StatusHistory WatchStatusLine(const std::string& output) {
       }
       if (history.filled.empty() || history.filled.back() != filled)
         history.filled.push_back(filled);
+      // A redraw writes its eight characters one by one; only a clock whose
+      // drawing has ended (the cursor moved back out of it) shows a time.
+      bool drawing = screen.CursorRow() == row && screen.CursorColumn() >= 63 &&
+                     screen.CursorColumn() <= 71;
       std::string clock = screen.Cells(row, 63, 70);
-      if (std::regex_match(clock, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}")) &&
+      if (!drawing && std::regex_match(clock, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}")) &&
           (history.clock.empty() || history.clock.back() != clock)) {
         history.clock.push_back(clock);
       }
