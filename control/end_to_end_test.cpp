@@ -129,6 +129,22 @@ class EndToEndTest : public ::testing::Test {
     return testkit::RunProgram(options);
   }
 
+  // A copy of the built program under name in directory, as a user may install it.
+  static std::string CopyOfProgram(const testkit::TempDir& directory, std::string_view name) {
+    const std::string program = directory.file(name);
+    std::filesystem::copy_file(TAVRIN_PROGRAM, program);
+    return program;
+  }
+
+  // A run of another program file in the test's directory.
+  ProgramResult RunFrom(const std::string& program, std::vector<std::string> args) {
+    testkit::ProgramOptions options;
+    options.program = program;
+    options.args = std::move(args);
+    options.directory = dir_.path();
+    return testkit::RunProgram(options);
+  }
+
   // The text of a finished conversion of BOARD.GBR.
   std::string Converted(const std::vector<std::string>& optionLines, const std::string& rows,
                         std::string_view total) {
@@ -223,13 +239,7 @@ TEST_F(EndToEndTest, ARejectedOptionShowsTheUsageScreen) {
 TEST_F(EndToEndTest, TheUsageScreenNamesTheProgramAsItWasStarted) {
   // A copy under a long mixed-case name: eight characters, lower case.
   testkit::TempDir programDir;
-  const std::string program = programDir.file("TavrinPlus");
-  std::filesystem::copy_file(TAVRIN_PROGRAM, program);
-  testkit::ProgramOptions options;
-  options.program = program;
-  options.args = {"-Z"};
-  options.directory = dir_.path();
-  ProgramResult run = testkit::RunProgram(options);
+  ProgramResult run = RunFrom(CopyOfProgram(programDir, "TavrinPlus"), {"-Z"});
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_NE(run.output.find("\r\nUse call: tavrinpl file_name [options]\r\n"), std::string::npos)
       << run.output;
@@ -315,27 +325,30 @@ TEST_F(EndToEndTest, AnInputNamedLikeItsDrillFileIsRefused) {
   EXPECT_EQ(Read("BOARD.DRL"), kBoard);
 }
 
-TEST_F(EndToEndTest, AnInputNamedLikeTheWorkFileIsLeftIntact) {
-  // The temporary directory is the board's own, and the board is called as
-  // the first work file would be.
-  Write("TAVRIN.TMP", kBoard);
-  ProgramResult run = Run({"TAVRIN.TMP", "-AHOLES", "-C", "-S10", "-D0.025"}, {},
-                          {"LC_ALL=C", "TMP=" + dir_.path()});
-  EXPECT_EQ(run.exitStatus, 0) << run.output;
-  EXPECT_EQ(Read("TAVRIN.TMP"), kBoard);
-  EXPECT_EQ(Read("tavrin.drl"), kDrillFile);
-  EXPECT_EQ(Files(),
-            (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "TAVRIN.TMP", "tavrin.drl"}));
-}
-
-TEST_F(EndToEndTest, AnInputNamedLikeTheSecondWorkFileIsLeftIntact) {
-  Write("TAVRIN.TM2", kBoard);
-  ProgramResult run = Run({"TAVRIN.TM2", "-AHOLES", "-C", "-S10", "-D0.025"});
-  EXPECT_EQ(run.exitStatus, 0) << run.output;
-  EXPECT_EQ(Read("TAVRIN.TM2"), kBoard);
-  EXPECT_EQ(Read("tavrin.drl"), kDrillFile);
-  EXPECT_EQ(Files(),
-            (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "TAVRIN.TM2", "tavrin.drl"}));
+TEST_F(EndToEndTest, AnInputNamedLikeAWorkFileIsLeftIntact) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> environment;
+  };
+  const std::vector<Case> cases = {
+      // the temporary directory is the board's own, and the board is called as
+      // the first work file would be
+      {"TAVRIN.TMP", {"LC_ALL=C", "TMP=" + dir_.path()}},
+      // the second work file goes beside the input, where the board is
+      {"TAVRIN.TM2", {"LC_ALL=C"}},
+  };
+  for (const Case& c : cases) {
+    Write(c.name, kBoard);
+    ProgramResult run = Run({c.name, "-AHOLES", "-C", "-S10", "-D0.025"}, {}, c.environment);
+    EXPECT_EQ(run.exitStatus, 0) << c.name << "\n" << run.output;
+    EXPECT_EQ(Read(c.name), kBoard) << c.name;
+    EXPECT_EQ(Read("tavrin.drl"), kDrillFile) << c.name;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", c.name, "tavrin.drl"}))
+        << c.name;
+    // The next case starts from the board and its apertures alone.
+    std::filesystem::remove(dir_.file(c.name));
+    std::filesystem::remove(dir_.file("tavrin.drl"));
+  }
 }
 
 TEST_F(EndToEndTest, TakenWorkFileNamesAreLeftAloneAndOthersTaken) {
@@ -438,13 +451,7 @@ TEST_F(EndToEndTest, AnOptionsOnlyRunWritesTheManualBesideTheProgram) {
   // A copy of the program in a directory of its own, so that its manual
   // lands there.
   testkit::TempDir programDir;
-  const std::string program = programDir.file("tavrin");
-  std::filesystem::copy_file(TAVRIN_PROGRAM, program);
-  testkit::ProgramOptions options;
-  options.program = program;
-  options.args = {"-AHOLES", "-DOC", "-C"};
-  options.directory = dir_.path();
-  ProgramResult run = testkit::RunProgram(options);
+  ProgramResult run = RunFrom(CopyOfProgram(programDir, "tavrin"), {"-AHOLES", "-DOC", "-C"});
   EXPECT_EQ(run.exitStatus, 0);
   const std::string doc = tavrin::host::DosFormOfHostPath(programDir.path()).str() + "\\TAVRIN.DOC";
   EXPECT_EQ(run.output, Banner() + doc + " is created\r\n");
@@ -454,13 +461,7 @@ TEST_F(EndToEndTest, AnOptionsOnlyRunWritesTheManualBesideTheProgram) {
 
 TEST_F(EndToEndTest, TheManualWithoutAnApertureFileIsNotWritten) {
   testkit::TempDir programDir;
-  const std::string program = programDir.file("tavrin");
-  std::filesystem::copy_file(TAVRIN_PROGRAM, program);
-  testkit::ProgramOptions options;
-  options.program = program;
-  options.args = {"-DOC", "-C"};
-  options.directory = dir_.path();
-  ProgramResult run = testkit::RunProgram(options);
+  ProgramResult run = RunFrom(CopyOfProgram(programDir, "tavrin"), {"-DOC", "-C"});
   EXPECT_EQ(run.exitStatus, 1);
   // The aperture file's name is the extension alone.
   EXPECT_EQ(run.output, Banner() + "File C:.GAP not found!\a\r\n");
@@ -477,11 +478,7 @@ TEST_F(EndToEndTest, ADamagedProgramRefusesToRun) {
   bytes[at + 1] = 'Z';
   WriteFileBytes(program, bytes);
   chmod(program.c_str(), 0755);
-  testkit::ProgramOptions options;
-  options.program = program;
-  options.args = {"BOARD", "-AHOLES", "-C"};
-  options.directory = dir_.path();
-  ProgramResult run = testkit::RunProgram(options);
+  ProgramResult run = RunFrom(program, {"BOARD", "-AHOLES", "-C"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(
       run.output,

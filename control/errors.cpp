@@ -113,7 +113,10 @@ void RaiseInputError(InputError kind) {
 String255 DosErrorMessage(const String255& name, AccessKind kind) {
   const std::uint8_t code = LastDosError;
   const String255 shortName = SplitName(name.view(), kDrivePart | kBasePart | kExtensionPart);
-  const String255 drive = SplitName(name.view(), kDrivePart);
+  // A name without a drive is on the current one, and the texts that name
+  // the drive say so rather than leave a gap.
+  String255 drive = SplitName(name.view(), kDrivePart);
+  if (drive.empty()) drive = CurrentDrivePart();
   const std::string_view access = kind == AccessKind::Read ? " read " : " write ";
   String255 text;
   switch (code) {

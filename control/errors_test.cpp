@@ -35,10 +35,16 @@ TEST_F(ErrorsTest, DosErrorMessagesByCode) {
       {3, "C:\\CAM\\BOARD.GBR", AccessKind::Read, "File C:BOARD.GBR not found!"},
       // a full disk names the drive
       {14, "C:\\CAM\\BOARD.DRL", AccessKind::Write, "Disk C: full!"},
+      // a name without a drive is on the current one
+      {14, "TAVRIN.CFG", AccessKind::Write, "Disk C: full!"},
       // a device that is not ready names itself, as passed
       {152, "prn", AccessKind::Write, "Device prn not ready!"},
       // any other file that is not ready names its drive
       {152, "C:\\CAM\\BOARD.DRL", AccessKind::Write, "Device C: not ready!"},
+      // a relative name that is not a device names the current drive
+      {152, "BOARD.DRL", AccessKind::Write, "Device C: not ready!"},
+      // the short name of a relative name carries no drive
+      {2, "BOARD.GBR", AccessKind::Read, "File BOARD.GBR not found!"},
       // critical errors with a text of their own
       {150, "C:\\CAM\\BOARD.DRL", AccessKind::Write,
        "Can't write C:BOARD.DRL. Disk is write-protected!"},

@@ -132,6 +132,16 @@ bool commandLineTooLong = false;
   DirectExit(status);
 }
 
+// A configuration or aperture file that did not read ends the run at once,
+// naming the file and what was wrong with it; an empty error goes on.
+void EndIfFileRejected(std::string_view kind, const String255& error) {
+  if (error.empty()) return;
+  PrintMessage(kind);
+  PrintText(error);
+  PrintMessage(kBellLfCr);
+  DirectExit(ExitStatus::Failure);
+}
+
 String255 InputNameOf(const String255& line) {
   String255 word = ExtractWord(line, 1);
   if (!word.empty() && word[0] == '-') word.clear();
@@ -229,13 +239,7 @@ void GatherRunSettings() {
     if (SplitName(commandLineOptions.configFile, kExtensionPart).empty()) {
       commandLineOptions.configFile += ".CFG";
     }
-    const String255 error = ReadConfigFile();
-    if (!error.empty()) {
-      PrintMessage(kBadConfigure);
-      PrintText(error);
-      PrintMessage(kBellLfCr);
-      DirectExit(ExitStatus::Failure);
-    }
+    EndIfFileRejected(kBadConfigure, ReadConfigFile());
     // The command line overrides the configuration file; it was accepted once.
     ParseOptions(CommandLineText, liveOptions, true);
     liveOptions.configFile = commandLineOptions.configFile;
@@ -254,13 +258,7 @@ void GatherRunSettings() {
   OfferManual();
 
   liveOptions.apertureFile = CompleteName(liveOptions.apertureFile, ".GAP");
-  const String255 apertureError = LoadApertureFile();
-  if (!apertureError.empty()) {
-    PrintMessage(kBadApertures);
-    PrintText(apertureError);
-    PrintMessage(kBellLfCr);
-    DirectExit(ExitStatus::Failure);
-  }
+  EndIfFileRejected(kBadApertures, LoadApertureFile());
   DeriveDiameters();
 
   if (manualRequested) WriteManual();

@@ -84,12 +84,7 @@ bool ReadApertureLine(const String255& line, ApertureEntry& entry) {
 
 String255 LoadApertureFile() {
   const String255 name = liveOptions.apertureFile;
-  InitFile(SecondaryFile, kReadMode);
-  SecondaryFile.buffer = &SecondaryBuffer;
-  AssignName(SecondaryFile, name.view());
-  OpenFile(SecondaryFile);
-  SecondaryBuffer.position = 0;
-  SecondaryBuffer.length = 0;
+  OpenOnBuffer(SecondaryFile, SecondaryBuffer, kReadMode, name.view());
   CheckDosError(name, AccessKind::Read);
 
   std::uint8_t position = 9;

@@ -107,26 +107,25 @@ void BM_ReadGerber(benchmark::State& state) {
   Report(state, board);
 }
 
-void BM_SortHits(benchmark::State& state) {
+// A later phase timed alone: the work file it starts from is put back,
+// untimed, before every run.
+void TimePhase(benchmark::State& state, const char* startingFrom, void (Board::*phase)()) {
   Board& board = BoardOf(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    board.Restore("read.hits");
+    board.Restore(startingFrom);
     state.ResumeTiming();
-    board.Sort();
+    (board.*phase)();
   }
   Report(state, board);
 }
 
+void BM_SortHits(benchmark::State& state) {
+  TimePhase(state, "read.hits", &Board::Sort);
+}
+
 void BM_WriteDrillFile(benchmark::State& state) {
-  Board& board = BoardOf(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    board.Restore("sorted.hits");
-    state.ResumeTiming();
-    board.Write();
-  }
-  Report(state, board);
+  TimePhase(state, "sorted.hits", &Board::Write);
 }
 
 // A hundred thousand and a million flashes over a hundred apertures: the

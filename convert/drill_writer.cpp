@@ -18,10 +18,6 @@
 
 namespace tavrin {
 
-// The replacing rename of the file layer, where the host provides one.
-void ReplaceFile(std::string_view oldName, std::string_view newName, std::uint8_t mask)
-    __attribute__((weak));
-
 std::uint32_t ToolCounter = 0;
 std::uint8_t OutputDCode = 0;
 std::int32_t TotalWritten = 0;
@@ -37,33 +33,9 @@ void CheckOutput() {
 }
 
 // The drill file takes the finished text in one step: an older drill file
-// stays whole until the new one replaces it. Without a replacing rename the
-// older file is moved aside first and put back when the new one cannot take
-// its name.
+// stays whole until the new one replaces it in a single rename.
 void InstallDrillFile() {
-  const std::string_view drill = DrillFileName.view();
-  const std::string_view text = SecondWorkFileName.view();
-  if (ReplaceFile != nullptr) {
-    ReplaceFile(text, drill, kArchiveMask);
-  } else if (!FileExists(drill, kArchiveMask)) {
-    RenameFile(text, drill, kArchiveMask);
-  } else {
-    const String255 aside = NameVariant(drill, '~');
-    RenameFile(drill, aside.view(), kArchiveMask);  // never over a file that is there
-    if (LastDosError != 0) {
-      DeleteFile(drill, kArchiveMask);
-      RenameFile(text, drill, kArchiveMask);
-    } else {
-      RenameFile(text, drill, kArchiveMask);
-      const std::uint8_t code = LastDosError;
-      if (code != 0) {
-        RenameFile(aside.view(), drill, kArchiveMask);
-      } else {
-        DeleteFile(aside.view(), kArchiveMask);
-      }
-      LastDosError = code;
-    }
-  }
+  ReplaceFile(SecondWorkFileName.view(), DrillFileName.view(), kArchiveMask);
   CheckDosError(DrillFileName, AccessKind::Write);
   // The name now belongs to the drill file, not to a work file of this run.
   SecondWorkFileCreated = false;
@@ -146,21 +118,10 @@ void WriteHit(const DrillHit& hit) {
 }
 
 void WriteDrillFile() {
-  InitFile(PrimaryFile, kUpdateMode);
-  PrimaryFile.buffer = &PrimaryBuffer;
-  AssignName(PrimaryFile, WorkFileName.view());
-  OpenFile(PrimaryFile);
-  PrimaryBuffer.position = 0;
-  PrimaryBuffer.length = 0;
+  OpenOnBuffer(PrimaryFile, PrimaryBuffer, kUpdateMode, WorkFileName.view());
   CheckDosError(WorkFileName, AccessKind::Write);
 
-  InitFile(SecondaryFile, kWriteMode);
-  SecondaryFile.buffer = &SecondaryBuffer;
-  CreateWorkFile(SecondaryFile, SecondWorkFileName);
-  // Only a file this run created may be deleted at its end.
-  if (SecondaryFile.open) SecondWorkFileCreated = true;
-  SecondaryBuffer.position = 0;
-  SecondaryBuffer.length = 0;
+  CreateWorkFileOnBuffer(SecondaryFile, SecondaryBuffer, SecondWorkFileName, SecondWorkFileCreated);
   CheckOutput();
 
   NextProgressPhase();

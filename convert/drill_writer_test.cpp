@@ -14,16 +14,12 @@
 #include "convert/gerber_reader.h"
 #include "options/option_set.h"
 #include "testkit/conversion_fixture.h"
-#include "textnum/number_text.h"
+#include "testkit/test_values.h"
 
 namespace tavrin {
 namespace {
 
-Real6 Number(std::string_view text) {
-  Real6 value;
-  EXPECT_EQ(ParseNumber(text, value), 0) << text;
-  return value;
-}
+using testkit::Number;
 
 const std::string kHeader = "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\n";
 

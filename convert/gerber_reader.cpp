@@ -66,22 +66,11 @@ class GerberRead {
 
  private:
   void Open() {
-    InitFile(PrimaryFile, kReadMode);
-    PrimaryFile.buffer = &PrimaryBuffer;
-    AssignName(PrimaryFile, inputName_.view());
-    OpenFile(PrimaryFile);
-    PrimaryBuffer.position = 0;
-    PrimaryBuffer.length = 0;
+    OpenOnBuffer(PrimaryFile, PrimaryBuffer, kReadMode, inputName_.view());
     CheckDosError(inputName_, AccessKind::Read);
     if (mode_ == ReaderMode::CollectHits) {
-      InitFile(SecondaryFile, kWriteMode);
-      SecondaryFile.buffer = &SecondaryBuffer;
-      CreateWorkFile(SecondaryFile, workName_);
+      CreateWorkFileOnBuffer(SecondaryFile, SecondaryBuffer, workName_, WorkFileCreated);
       WorkFileName = workName_;
-      // Only a file this run created may be deleted at its end.
-      if (SecondaryFile.open) WorkFileCreated = true;
-      SecondaryBuffer.position = 0;
-      SecondaryBuffer.length = 0;
       CheckDosError(workName_, AccessKind::Write);
     }
     FrameNumber = 1;

@@ -164,12 +164,7 @@ void LinkHits() {
 }
 
 void SortHits() {
-  InitFile(PrimaryFile, kUpdateMode);
-  PrimaryFile.buffer = &PrimaryBuffer;
-  AssignName(PrimaryFile, WorkFileName.view());
-  OpenFile(PrimaryFile);
-  PrimaryBuffer.position = 0;
-  PrimaryBuffer.length = 0;
+  OpenOnBuffer(PrimaryFile, PrimaryBuffer, kUpdateMode, WorkFileName.view());
   CheckDosError(WorkFileName, AccessKind::Write);
   CountHits();
   NextProgressPhase();

@@ -21,8 +21,6 @@ String255 Sibling(const String255& name, int k) {
          SplitName(name.view(), kExtensionPart);
 }
 
-}  // namespace
-
 void CreateWorkFile(BufferedFile& file, String255& name) {
   const String255 usual = name;
   for (int k = 0; k < kNameAttempts; ++k) {
@@ -35,6 +33,18 @@ void CreateWorkFile(BufferedFile& file, String255& name) {
     }
   }
   name = usual;
+}
+
+}  // namespace
+
+void CreateWorkFileOnBuffer(BufferedFile& file, FileBuffer& buffer, String255& name,
+                            bool& created) {
+  InitFile(file, kWriteMode);
+  file.buffer = &buffer;
+  buffer.position = 0;
+  buffer.length = 0;
+  CreateWorkFile(file, name);
+  if (file.open) created = true;
 }
 
 }  // namespace tavrin

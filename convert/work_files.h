@@ -6,10 +6,12 @@
 
 namespace tavrin {
 
-// Creates name on file (set up and unopened) only if nothing is at that
-// name; when the name is taken, tries siblings of the same form (TAVRIN.TMP,
-// TAVRIN1.TMP, TAVRIN2.TMP, ..., TAVRI10.TMP ...) and leaves the name it got
-// in name. On return LastDosError tells the outcome of the last attempt.
-void CreateWorkFile(BufferedFile& file, String255& name);
+// Sets file up for writing on buffer, emptied, and creates the file at name
+// only if nothing is there; when the name is taken, tries siblings of the
+// same form (TAVRIN.TMP, TAVRIN1.TMP, TAVRIN2.TMP, ..., TAVRI10.TMP ...) and
+// leaves the name it got in name. On return LastDosError tells the outcome
+// of the last attempt. created is set once the file is this run's own, so
+// that only such a file is deleted at the end of the run.
+void CreateWorkFileOnBuffer(BufferedFile& file, FileBuffer& buffer, String255& name, bool& created);
 
 }  // namespace tavrin

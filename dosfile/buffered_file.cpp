@@ -59,6 +59,26 @@ std::uint8_t PrepareWriteBack(BufferedFile& file) {
   return 0;
 }
 
+// A changed block written out, in update mode over the bytes it was read
+// from: 0, or the code of the failure.
+std::uint8_t WriteBackBlock(BufferedFile& file) {
+  if (std::uint8_t code = PrepareWriteBack(file)) return code;
+  FlushBuffer(*file.buffer);
+  return LastDosError;
+}
+
+// Every way of opening ends alike: the file holds the handle it got, or is
+// closed, and the code is the one the caller reads.
+void TakeOpenResult(BufferedFile& file, std::uint8_t code, host::DosHandle handle) {
+  if (code == 0) {
+    file.handle = handle;
+    file.open = 1;
+  } else {
+    file.open = 0;
+  }
+  LastDosError = code;
+}
+
 }  // namespace
 
 void InitFile(BufferedFile& file, std::uint8_t mode) {
@@ -76,43 +96,35 @@ void AssignName(BufferedFile& file, std::string_view name) {
 
 void OpenFile(BufferedFile& file) {
   host::DosHandle handle = 0;
-  std::uint8_t code =
+  const std::uint8_t code =
       file.mode == kWriteMode
           ? host::DosCreate(file.name, handle)
           : host::DosOpen(file.name,
                           file.mode == kUpdateMode ? host::kOpenReadWrite : host::kOpenRead,
                           handle);
-  if (code == 0) {
-    file.handle = handle;
-    file.open = 1;
-  } else {
-    file.open = 0;
-  }
-  LastDosError = code;
+  TakeOpenResult(file, code, handle);
+}
+
+void OpenOnBuffer(BufferedFile& file, FileBuffer& buffer, std::uint8_t mode,
+                  std::string_view name) {
+  InitFile(file, mode);
+  file.buffer = &buffer;
+  buffer.position = 0;
+  buffer.length = 0;
+  AssignName(file, name);
+  OpenFile(file);
 }
 
 void OpenNewFile(BufferedFile& file) {
   host::DosHandle handle = 0;
-  std::uint8_t code = host::DosCreateNew(file.name, handle);
-  if (code == 0) {
-    file.handle = handle;
-    file.open = 1;
-  } else {
-    file.open = 0;
-  }
-  LastDosError = code;
+  const std::uint8_t code = host::DosCreateNew(file.name, handle);
+  TakeOpenResult(file, code, handle);
 }
 
 void OpenFileAppending(BufferedFile& file) {
   host::DosHandle handle = 0;
-  std::uint8_t code = host::DosOpenAppending(file.name, handle);
-  if (code == 0) {
-    file.handle = handle;
-    file.open = 1;
-  } else {
-    file.open = 0;
-  }
-  LastDosError = code;
+  const std::uint8_t code = host::DosOpenAppending(file.name, handle);
+  TakeOpenResult(file, code, handle);
 }
 
 void FlushBuffer(FileBuffer& buffer) {
@@ -147,11 +159,7 @@ void CloseFile(BufferedFile& file) {
   }
   std::uint8_t pending = 0;
   if (OwnsBuffer(file) && file.buffer->state == kBlockDirty) {
-    pending = PrepareWriteBack(file);
-    if (pending == 0) {
-      FlushBuffer(*file.buffer);
-      pending = LastDosError;
-    }
+    pending = WriteBackBlock(file);
   }
   std::uint8_t closed = host::DosClose(file.handle);
   file.handle = file.mode == kReadMode ? 0 : 1;
@@ -194,12 +202,10 @@ void SeekTo(BufferedFile& file, std::uint32_t position) {
   if (OwnsBuffer(file)) {
     FileBuffer& b = *file.buffer;
     if (b.state == kBlockDirty) {
-      if (std::uint8_t code = PrepareWriteBack(file)) {
+      if (std::uint8_t code = WriteBackBlock(file)) {
         LastDosError = code;
         return;
       }
-      FlushBuffer(b);
-      if (LastDosError != 0) return;
     } else {
       b.position = 0;
       b.length = 0;
@@ -215,12 +221,10 @@ void SeekToEnd(BufferedFile& file) {
     FileBuffer& b = *file.buffer;
     if (b.state == kBlockDirty) {
       // Changed input goes back to its own place first, as for SeekTo.
-      if (std::uint8_t code = PrepareWriteBack(file)) {
+      if (std::uint8_t code = WriteBackBlock(file)) {
         LastDosError = code;
         return;
       }
-      FlushBuffer(b);
-      if (LastDosError != 0) return;
     }
     GiveBack(b);
     if (LastDosError != 0) return;

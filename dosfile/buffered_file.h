@@ -83,6 +83,9 @@ void AssignName(BufferedFile& file, std::string_view name);
 // Mode 1 creates (archive attribute) or truncates; modes 0 and 2 open an
 // existing file read-only or read-write. The buffer is not touched.
 void OpenFile(BufferedFile& file);
+// The usual opening on a channel: InitFile in mode, paired with buffer, which
+// is emptied (position and length 0), the name assigned, then OpenFile.
+void OpenOnBuffer(BufferedFile& file, FileBuffer& buffer, std::uint8_t mode, std::string_view name);
 // Like OpenFile in mode 1, but for the work files: creates the file only if
 // nothing is at its name, never through a symbolic link, never truncating;
 // LastDosError 80 when the name is taken, so the caller can pick another.

@@ -64,16 +64,20 @@ String255 SplitName(std::string_view name, std::uint16_t mask) {
   return WithoutSpaces(joined);
 }
 
+String255 CurrentDrivePart() {
+  String255 drive;
+  drive += static_cast<char>('A' + host::DosCurrentDrive());
+  drive += ':';
+  return drive;
+}
+
 String255 CompleteName(std::string_view name, std::string_view defaults) {
   String255 base = Upper(SplitName(name, kBasePart));
   if (IsDeviceName(base)) return base;
 
   String255 drive = SplitName(name, kDrivePart);
   if (drive.empty()) drive = SplitName(defaults, kDrivePart);
-  if (drive.empty()) {
-    drive += static_cast<char>('A' + host::DosCurrentDrive());
-    drive += ':';
-  }
+  if (drive.empty()) drive = CurrentDrivePart();
   UpperCase(drive);
 
   String255 directory = SplitName(name, kDirectoryPart);

@@ -45,6 +45,8 @@ struct FileInfo {
 // The parts of name that mask selects, in the order drive, directory, base
 // name, extension, with every space removed.
 String255 SplitName(std::string_view name, std::uint16_t mask);
+// The current drive as a drive part: "C:".
+String255 CurrentDrivePart();
 // The full upper-case name, each missing part taken from defaults, else from
 // the system (current drive and directory; a refusal leaves the directory
 // empty and its code in LastDosError). A device name stays bare.

@@ -1,10 +1,8 @@
 // DOS names taken apart and completed, and the directory services with their masks and codes.
 #include "dosfile/file_names.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,6 +10,7 @@
 
 #include "dosfile/buffered_file.h"
 #include "host/files.h"
+#include "testkit/file_times.h"
 #include "testkit/testkit.h"
 
 namespace tavrin {
@@ -162,12 +161,7 @@ TEST_F(FileNamesTest, ProgramPathIsTheRunningExecutableInDosForm) {
 
 TEST_F(FileNamesTest, FindFileUnpacksDateAndTime) {
   Create("BOARD.GBR");
-  struct tm t {};
-  t.tm_year = 96, t.tm_mon = 2, t.tm_mday = 5, t.tm_hour = 23, t.tm_min = 59, t.tm_sec = 59;
-  t.tm_isdst = -1;
-  time_t when = mktime(&t);
-  timespec times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, "board.gbr", times, 0), 0);
+  testkit::SetModificationTime("board.gbr", 1996, 3, 5, 23, 59, 59);
   FileInfo info;
   FindFile("BOARD.GBR", kAnyFileMask, info);
   EXPECT_EQ(LastDosError, 0);

@@ -127,6 +127,10 @@ std::uint8_t DosCurrentDrive();
 // "HOME\ANN\CAM" for /home/ann/cam, empty for the root. 15 for any drive but C:.
 DosCode DosCurrentDirectory(std::uint8_t drive, String255& directory);
 
+// The directory that the DOS name names can take new files (the manual offer
+// is made only then, so that answering yes can succeed).
+bool DirectoryWritable(std::string_view dosDirectory);
+
 // The DOS form of a host path: "/usr/local/bin/tavrin" is
 // "C:\USR\LOCAL\BIN\TAVRIN". Components are transcribed to code page 866
 // ("?" for a character it lacks, code 255 for a blank) and upper-cased.

@@ -283,6 +283,29 @@ std::string AbsoluteHostPath(const std::string& path) {
   return cwd == "/" ? "/" + path : cwd + "/" + path;
 }
 
+// A name that must name an existing entry: 2 when nothing is there.
+DosCode ResolveExisting(std::string_view name, Resolved& r) {
+  if (DosCode code = Resolve(name, r)) return code;
+  return r.exists ? kDosOk : kFileNotFound;
+}
+
+// The two names of a rename: an existing entry, and a new name that can be
+// reached; neither may be a device.
+DosCode ResolveRename(std::string_view oldName, std::string_view newName, Resolved& from,
+                      Resolved& to) {
+  if (DosCode code = ResolveExisting(oldName, from)) return code;
+  if (DosCode code = Resolve(newName, to)) return code;
+  if (from.device || to.device) return kAccessDenied;
+  return kDosOk;
+}
+
+// A failed rename's errno: another file system is 17, a name that has gone
+// on the way is a path not found.
+DosCode CodeOfRenameErrno(int error) {
+  if (error == EXDEV) return kNotSameDevice;
+  return error == ENOENT ? kPathNotFound : DosCodeOfErrno(error);
+}
+
 }  // namespace
 
 DosCode DosCodeOfErrno(int error) {
@@ -349,8 +372,7 @@ DosCode DosCreateNew(std::string_view name, DosHandle& handle, String255* create
 DosCode DosOpen(std::string_view name, std::uint8_t access, DosHandle& handle) {
   CheckBreak();
   Resolved r;
-  if (DosCode code = Resolve(name, r)) return code;
-  if (!r.exists) return kFileNotFound;
+  if (DosCode code = ResolveExisting(name, r)) return code;
   int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
   int fd = OpenRetrying(r.path.c_str(), flags);
   if (fd < 0) return r.device ? kDriveNotReady : CodeOfLookupErrno(errno);
@@ -360,8 +382,7 @@ DosCode DosOpen(std::string_view name, std::uint8_t access, DosHandle& handle) {
 DosCode DosOpenAppending(std::string_view name, DosHandle& handle) {
   CheckBreak();
   Resolved r;
-  if (DosCode code = Resolve(name, r)) return code;
-  if (!r.exists) return kFileNotFound;
+  if (DosCode code = ResolveExisting(name, r)) return code;
   int fd = OpenRetrying(r.path.c_str(), (r.device ? O_WRONLY : O_RDWR) | O_APPEND);
   if (fd < 0) return r.device ? kDriveNotReady : CodeOfLookupErrno(errno);
   return FinishOpen(fd, r, handle);
@@ -429,8 +450,7 @@ DosCode DosClose(DosHandle handle) {
 DosCode DosGetAttributes(std::string_view name, std::uint8_t& attributes) {
   CheckBreak();
   Resolved r;
-  if (DosCode code = Resolve(name, r)) return code;
-  if (!r.exists) return kFileNotFound;
+  if (DosCode code = ResolveExisting(name, r)) return code;
   if (r.device) {
     attributes = 0;
     return kDosOk;
@@ -444,8 +464,7 @@ DosCode DosGetAttributes(std::string_view name, std::uint8_t& attributes) {
 DosCode DosSetAttributes(std::string_view name, std::uint8_t attributes) {
   CheckBreak();
   Resolved r;
-  if (DosCode code = Resolve(name, r)) return code;
-  if (!r.exists) return kFileNotFound;
+  if (DosCode code = ResolveExisting(name, r)) return code;
   if (r.device) return kAccessDenied;
   struct stat st;
   if (stat(r.path.c_str(), &st) != 0) return CodeOfLookupErrno(errno);
@@ -485,8 +504,7 @@ DosCode DosSetAttributes(std::string_view name, std::uint8_t attributes) {
 DosCode DosFindFirst(std::string_view name, std::uint8_t mask, DosFoundEntry& entry) {
   CheckBreak();
   Resolved r;
-  if (DosCode code = Resolve(name, r)) return code;
-  if (!r.exists) return kFileNotFound;
+  if (DosCode code = ResolveExisting(name, r)) return code;
   struct stat st;
   if (stat(r.path.c_str(), &st) != 0) return CodeOfLookupErrno(errno);
   std::uint8_t attributes = r.device ? 0 : AttributesOf(r, st);
@@ -516,11 +534,8 @@ DosCode DosFindFirst(std::string_view name, std::uint8_t mask, DosFoundEntry& en
 DosCode DosRename(std::string_view oldName, std::string_view newName) {
   CheckBreak();
   Resolved from;
-  if (DosCode code = Resolve(oldName, from)) return code;
-  if (!from.exists) return kFileNotFound;
   Resolved to;
-  if (DosCode code = Resolve(newName, to)) return code;
-  if (from.device || to.device) return kAccessDenied;
+  if (DosCode code = ResolveRename(oldName, newName, from, to)) return code;
   struct stat st;
   if (lstat(from.path.c_str(), &st) != 0) return CodeOfLookupErrno(errno);
   if (to.exists) {
@@ -540,30 +555,24 @@ DosCode DosRename(std::string_view oldName, std::string_view newName) {
     if (rename(from.path.c_str(), to.path.c_str()) == 0) return kDosOk;
   }
   if (errno == EEXIST) return kAccessDenied;
-  if (errno == EXDEV) return kNotSameDevice;
-  return errno == ENOENT ? kPathNotFound : DosCodeOfErrno(errno);
+  return CodeOfRenameErrno(errno);
 }
 
 DosCode DosReplace(std::string_view oldName, std::string_view newName) {
   CheckBreak();
   Resolved from;
-  if (DosCode code = Resolve(oldName, from)) return code;
-  if (!from.exists) return kFileNotFound;
   Resolved to;
-  if (DosCode code = Resolve(newName, to)) return code;
-  if (from.device || to.device) return kAccessDenied;
+  if (DosCode code = ResolveRename(oldName, newName, from, to)) return code;
   struct stat st;
   if (to.exists && lstat(to.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
   if (rename(from.path.c_str(), to.path.c_str()) == 0) return kDosOk;
-  if (errno == EXDEV) return kNotSameDevice;
-  return errno == ENOENT ? kPathNotFound : DosCodeOfErrno(errno);
+  return CodeOfRenameErrno(errno);
 }
 
 DosCode DosDelete(std::string_view name) {
   CheckBreak();
   Resolved r;
-  if (DosCode code = Resolve(name, r)) return code;
-  if (!r.exists) return kFileNotFound;
+  if (DosCode code = ResolveExisting(name, r)) return code;
   if (r.device) return kAccessDenied;
   struct stat st;
   if (lstat(r.path.c_str(), &st) != 0) return CodeOfLookupErrno(errno);
@@ -598,6 +607,15 @@ DosCode HostPathOf(std::string_view name, std::string& hostPath) {
   if (DosCode code = Resolve(name, r)) return code;
   hostPath = r.path;
   return r.exists ? kDosOk : kFileNotFound;
+}
+
+bool DirectoryWritable(std::string_view dosDirectory) {
+  std::string name(dosDirectory);
+  // "C:\DIR\" names the directory DIR; "C:\" is the root itself.
+  if (name.size() > 3 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
+  std::string hostPath;
+  if (HostPathOf(name, hostPath) != kDosOk || hostPath.empty()) return false;
+  return access(hostPath.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace tavrin::host

@@ -1,7 +1,6 @@
 // The host's file services against a real directory: DOS names, attributes, work files, codes.
 #include "host/files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "testkit/file_times.h"
 #include "testkit/testkit.h"
 
 namespace tavrin::host {
@@ -195,12 +195,7 @@ TEST_F(HostFilesTest, AttributesFollowModeNameAndTheStoredByte) {
 
 TEST_F(HostFilesTest, FindFirstReportsSizeDateAndTheMaskedKinds) {
   Write("BOARD.GBR", "12345");
-  struct tm t {};
-  t.tm_year = 96, t.tm_mon = 2, t.tm_mday = 5, t.tm_hour = 14, t.tm_min = 37, t.tm_sec = 51;
-  t.tm_isdst = -1;
-  time_t when = mktime(&t);
-  timespec times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, "board.gbr", times, 0), 0);
+  testkit::SetModificationTime("board.gbr", 1996, 3, 5, 14, 37, 51);
   DosFoundEntry e;
   ASSERT_EQ(DosFindFirst("BOARD.GBR", 0x27, e), 0);
   EXPECT_EQ(e.name, "BOARD.GBR");

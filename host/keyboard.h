@@ -67,10 +67,6 @@ void KeyboardCheckBreak();
 // case, either layout); 0 for a character without a key of its own.
 std::uint8_t ScanCodeOfCharacter(std::uint8_t code);
 
-// The directory that the DOS name names can take new files (the manual offer
-// is made only then, so that answering yes can succeed).
-bool DirectoryWritable(std::string_view dosDirectory);
-
 // For tests: detect standard input afresh and forget buffered bytes, after
 // a test has put a terminal or pipe in its place.
 void KeyboardReset();

@@ -12,7 +12,6 @@
 
 #include "host/code_page.h"
 #include "host/console.h"
-#include "host/files.h"
 #include "host/keyboard.h"
 #include "host/signals.h"
 
@@ -372,6 +371,23 @@ Key ReadHighCharacter(int lead, bool utf8, int waitMs) {
   return CharacterKey(static_cast<std::uint8_t>(lead));
 }
 
+// The keys that a terminal and a pipe deliver alike; high bytes are taken as
+// UTF-8 when utf8Always is set or the locale says so.
+Key OrdinaryKey(int byte, bool utf8Always, int waitMs) {
+  switch (byte) {
+    case 8:
+    case 127:
+      return kBackspace;
+    case 9:
+      return kTab;
+    default:
+      break;
+  }
+  if (byte < 32) return ControlKey(byte);
+  if (byte < 128) return CharacterKey(static_cast<std::uint8_t>(byte));
+  return ReadHighCharacter(byte, utf8Always || LocaleIsUtf8(), waitMs);
+}
+
 Key ReadTerminalKey(KeyUse use) {
   for (;;) {
     int byte = NextByte(-1);
@@ -386,17 +402,9 @@ Key ReadTerminalKey(KeyUse use) {
         return kEnter;
       case 10:
         return Key{KeyKind::Character, 10, kScanEnter};
-      case 8:
-      case 127:
-        return kBackspace;
-      case 9:
-        return kTab;
       default:
-        break;
+        return OrdinaryKey(byte, use == KeyUse::Question, kSequenceWaitMs);
     }
-    if (byte < 32) return ControlKey(byte);
-    if (byte < 128) return CharacterKey(static_cast<std::uint8_t>(byte));
-    return ReadHighCharacter(byte, use == KeyUse::Question || LocaleIsUtf8(), kSequenceWaitMs);
   }
 }
 
@@ -416,17 +424,9 @@ Key ReadPipedKey() {
         return kEnter;
       case 27:
         return kEsc;
-      case 8:
-      case 127:
-        return kBackspace;
-      case 9:
-        return kTab;
       default:
-        break;
+        return OrdinaryKey(byte, false, -1);
     }
-    if (byte < 32) return ControlKey(byte);
-    if (byte < 128) return CharacterKey(static_cast<std::uint8_t>(byte));
-    return ReadHighCharacter(byte, LocaleIsUtf8(), -1);
   }
 }
 
@@ -471,15 +471,6 @@ Key ReadKey(KeyUse use) {
 
 std::uint8_t ScanCodeOfCharacter(std::uint8_t code) {
   return kScanOfCharacter[code];
-}
-
-bool DirectoryWritable(std::string_view dosDirectory) {
-  std::string name(dosDirectory);
-  // "C:\DIR\" names the directory DIR; "C:\" is the root itself.
-  if (name.size() > 3 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
-  std::string hostPath;
-  if (HostPathOf(name, hostPath) != kDosOk || hostPath.empty()) return false;
-  return access(hostPath.c_str(), W_OK | X_OK) == 0;
 }
 
 void KeyboardCheckBreak() {

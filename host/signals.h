@@ -3,7 +3,7 @@
 
 namespace tavrin::host {
 
-// Contract: SIGINT (Ctrl-Break), SIGTERM and SIGHUP are only recorded by
+// Contract: SIGINT (Ctrl-Break), SIGTERM, SIGHUP and SIGQUIT are only recorded by
 // their handlers, which put the previous handler back at once, so that a
 // second signal is not caught. The program acts on a recorded signal at its
 // next console, keyboard or file operation (CheckBreak), as DOS checks for
@@ -19,11 +19,11 @@ using BreakHook = void (*)();
 BreakHook ReadBreakHook();
 void WriteBreakHook(BreakHook hook);
 
-// Installs the recording handlers for SIGINT, SIGTERM and SIGHUP and makes
+// Installs the recording handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT and makes
 // the calling thread the one that acts on them.
 void InstallBreakRecording();
 
-// The recorded signal (SIGINT, SIGTERM or SIGHUP), or 0 when none came.
+// The recorded signal (SIGINT, SIGTERM, SIGHUP or SIGQUIT), or 0 when none came.
 int RecordedSignal();
 
 // Records a signal that came as a key: Ctrl-C read in raw mode is SIGINT.

@@ -1,4 +1,4 @@
-// Ctrl-Break on Linux: SIGINT, SIGTERM and SIGHUP are recorded by one-shot handlers.
+// Ctrl-Break on Linux: SIGINT, SIGTERM, SIGHUP and SIGQUIT are recorded by one-shot handlers.
 #include "host/signals.h"
 
 #include "host/console.h"
@@ -6,26 +6,30 @@
 #include <signal.h>
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 
 namespace tavrin::host {
 
 namespace {
 
-constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT (Ctrl-\) too: left to its default it would end the run on the
+// spot, with the work files left behind and the cursor hidden.
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kBreakSignalCount = static_cast<int>(std::size(kBreakSignals));
 
 // Written by the handlers: lock-free atomics are safe in a signal handler.
 std::atomic<int> recordedSignal{0};
 std::atomic<bool> breakPending{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-struct sigaction previousActions[3];
+struct sigaction previousActions[kBreakSignalCount];
 std::atomic<BreakHook> breakHook{nullptr};
 std::thread::id actingThread;
 std::atomic<bool> actingThreadSet{false};
 
 int SlotOf(int signal) {
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kBreakSignalCount; ++i) {
     if (kBreakSignals[i] == signal) return i;
   }
   return -1;
@@ -52,7 +56,7 @@ void WriteBreakHook(BreakHook hook) {
 void InstallBreakRecording() {
   actingThread = std::this_thread::get_id();
   actingThreadSet.store(true);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kBreakSignalCount; ++i) {
     struct sigaction action {};
     action.sa_handler = RecordingHandler;
     sigemptyset(&action.sa_mask);

@@ -52,7 +52,7 @@ TEST(SignalsTest, SecondSignalGoesToThePreviousHandler) {
 }
 
 TEST(SignalsTest, RecordedSignalIsRaisedAgainAtTheEnd) {
-  const int cases[] = {SIGINT, SIGTERM, SIGHUP};
+  const int cases[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   for (int signal : cases) {
     testkit::PtyResult r = testkit::RunWithPipe([signal] {
       InstallBreakRecording();

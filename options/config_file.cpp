@@ -94,12 +94,7 @@ String255 ReadConfigFile() {
   const String255 path = FindConfigFile(commandLineOptions.configFile);
   commandLineOptions.configFile = path;
 
-  InitFile(PrimaryFile, kReadMode);
-  PrimaryFile.buffer = &PrimaryBuffer;
-  AssignName(PrimaryFile, path);
-  OpenFile(PrimaryFile);
-  PrimaryBuffer.position = 0;
-  PrimaryBuffer.length = 0;
+  OpenOnBuffer(PrimaryFile, PrimaryBuffer, kReadMode, path);
   CheckDosError(path, AccessKind::Read);
 
   bool versionSeen = false;

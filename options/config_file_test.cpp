@@ -11,8 +11,8 @@
 #include "dosfile/file_names.h"
 #include "host/files.h"
 #include "options/option_set.h"
+#include "testkit/test_values.h"
 #include "testkit/testkit.h"
-#include "textnum/number_text.h"
 #include "textnum/words.h"
 
 namespace tavrin {
@@ -36,11 +36,8 @@ class ConfigFileTest : public ::testing::Test {
   testkit::TempDir programDir_;
 };
 
-Real6 Number(std::string_view text) {
-  Real6 value;
-  EXPECT_EQ(ParseNumber(text, value), 0) << text;
-  return value;
-}
+using testkit::CaseName;
+using testkit::Number;
 
 struct ConfigCase {
   std::string_view contents;
@@ -62,15 +59,6 @@ TEST_P(ReadConfigFileTest, AppliesTheLinesOrNamesTheBadOne) {
 // The case's text in a failure report.
 void PrintTo(const ConfigCase& c, std::ostream* os) {
   *os << '"' << c.contents << '"';
-}
-
-// A readable test name from the case's text: letters and digits kept.
-std::string CaseName(std::string_view text, std::size_t index) {
-  std::string name;
-  for (char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
-  }
-  return std::to_string(index) + "_" + name.substr(0, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(

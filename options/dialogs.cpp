@@ -80,22 +80,28 @@ void AskComment() {
   TrimLeadingBlanks(ConfigValues.comment);
 }
 
-void AskMetallization() {
+// A number asked for until it reads or the answer is empty, which keeps the
+// value it had. The answer is read into a copy: a failed reading leaves zero
+// behind, and the value must keep its own for the next try.
+template <typename T>
+void AskNumber(std::string_view question, T& value) {
   for (;;) {
     PrintMessage(kLineFeed);
-    PrintMessage("Enter correction for metallization (default - 0.1 mm)> $");
+    PrintMessage(question);
     String255 answer = ReadAnswer(10);
     TrimLeadingBlanks(answer);
     if (answer.empty()) return;
-    // Read into a copy: a failed reading leaves zero behind, and the
-    // correction must keep its value for the next try.
-    Real6 value;
-    if (ParseNumber(answer, value) == 0) {
-      ConfigValues.metallization = value;
+    T read{};
+    if (ParseNumber(answer, read) == 0) {
+      value = read;
       return;
     }
     RejectAnswer();
   }
+}
+
+void AskMetallization() {
+  AskNumber("Enter correction for metallization (default - 0.1 mm)> $", ConfigValues.metallization);
 }
 
 void AskExtension() {
@@ -113,19 +119,7 @@ void AskExtension() {
 }
 
 void AskLogSize() {
-  for (;;) {
-    PrintMessage(kLineFeed);
-    PrintMessage("Enter log size (default - 15000 bytes)> $");
-    String255 answer = ReadAnswer(10);
-    TrimLeadingBlanks(answer);
-    if (answer.empty()) return;
-    std::int32_t value = 0;
-    if (ParseNumber(answer, value) == 0) {
-      ConfigValues.logSizeLimit = value;
-      return;
-    }
-    RejectAnswer();
-  }
+  AskNumber("Enter log size (default - 15000 bytes)> $", ConfigValues.logSizeLimit);
 }
 
 // Local: the name as given, relative to the current directory. Global: beside the program.
@@ -161,12 +155,7 @@ class ConfigFileWriter {
     GetAttributes(path_);
     bool existed = LastDosError == 0;
     LastDosError = 0;
-    InitFile(PrimaryFile, kWriteMode);
-    PrimaryFile.buffer = &PrimaryBuffer;
-    PrimaryBuffer.position = 0;
-    PrimaryBuffer.length = 0;
-    AssignName(PrimaryFile, path_);
-    OpenFile(PrimaryFile);
+    OpenOnBuffer(PrimaryFile, PrimaryBuffer, kWriteMode, path_);
     created_ = PrimaryFile.open != 0 && !existed;
     Check();
   }

@@ -23,6 +23,7 @@
 #include "options/config_file.h"
 #include "options/manual_text.h"
 #include "options/option_set.h"
+#include "testkit/piped_input.h"
 #include "testkit/pty_script.h"
 #include "testkit/run_program.h"
 #include "testkit/testkit.h"
@@ -74,18 +75,25 @@ class DialogTest : public ::testing::Test {
   // Standard input replaced by a pipe that holds bytes and then ends; the
   // screen goes to a file.
   void Pipe(const std::string& bytes) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(ends[1]);
-    dup2(ends[0], 0);
-    close(ends[0]);
+    testkit::PipeToStandardInput(bytes);
     int screen = open(work_.file("screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(screen, 1);
     close(screen);
     capturing_ = true;
-    host::KeyboardReset();
     host::ConsoleReset();
+  }
+  // The dialog at a terminal, run in work, answered in turn.
+  testkit::PtyScriptResult DialogAtATerminal(const testkit::TempDir& work,
+                                             const std::vector<PtyAnswer>& answers) {
+    return testkit::RunScriptOnPty(
+        [&] {
+          host::ConsoleReset();
+          host::KeyboardReset();
+          chdir(work.path().c_str());
+          String255 path;
+          return RunDialog(path);
+        },
+        answers);
   }
   // The test's own output goes to its own standard output again.
   void StopCapture() {
@@ -225,15 +233,7 @@ TEST_F(DialogTest, AtATerminalWritesTheSixLines) {
 // The question's own line: the name without its directory, the cursor put on the "/".
 TEST_F(DialogTest, AsksWithTheCursorOnTheSlash) {
   testkit::TempDir work;
-  auto result = testkit::RunScriptOnPty(
-      [&] {
-        host::ConsoleReset();
-        host::KeyboardReset();
-        chdir(work.path().c_str());
-        String255 path;
-        return RunDialog(path);
-      },
-      {{kCreate, "n"}});
+  auto result = DialogAtATerminal(work, {{kCreate, "n"}});
   EXPECT_NE(result.output.find("File TAVRIN.CFG not found. Create? (Y/N)\b\b\b"), std::string::npos)
       << result.output;
   EXPECT_NE(result.output.find("Use option -C to ignore configure.\r\r\n"), std::string::npos);
@@ -246,15 +246,7 @@ TEST_F(DialogTest, WrongAnswerRingsAndAsksAgain) {
   testkit::TempDir work;
   auto answers = Example({{kMetal, "0,1\r"}});
   answers.insert(answers.begin() + 4, PtyAnswer{kMetal, "\r"});
-  auto result = testkit::RunScriptOnPty(
-      [&] {
-        host::ConsoleReset();
-        host::KeyboardReset();
-        chdir(work.path().c_str());
-        String255 path;
-        return RunDialog(path);
-      },
-      answers);
+  auto result = DialogAtATerminal(work, answers);
   std::string blank = "\r" + std::string(75, ' ') + "\r";
   // The answer's Enter, the blanked line, the bell and CR, then the
   // question's LF (to which the pty adds its CR).

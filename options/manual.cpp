@@ -11,6 +11,7 @@
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "host/console.h"
+#include "host/files.h"
 #include "host/keyboard.h"
 #include "options/manual_text.h"
 #include "textnum/keyboard.h"
@@ -40,12 +41,7 @@ bool ManualPresent(std::string_view name) {
 
 void WriteManual() {
   String255 path = ProgramDirectory() + kManualName;
-  InitFile(PrimaryFile, kWriteMode);
-  PrimaryFile.buffer = &PrimaryBuffer;
-  PrimaryBuffer.position = 0;
-  PrimaryBuffer.length = 0;
-  AssignName(PrimaryFile, path);
-  OpenFile(PrimaryFile);
+  OpenOnBuffer(PrimaryFile, PrimaryBuffer, kWriteMode, path);
   CheckDosError(path, AccessKind::Write);
   // One block as DOS writes it; a text longer than one DOS write goes in
   // pieces of the largest block.

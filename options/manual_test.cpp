@@ -19,6 +19,7 @@
 #include "host/files.h"
 #include "host/keyboard.h"
 #include "options/manual_text.h"
+#include "testkit/piped_input.h"
 #include "testkit/pty_script.h"
 #include "testkit/screen_model.h"
 #include "testkit/testkit.h"
@@ -56,6 +57,21 @@ class ManualTest : public ::testing::Test {
     std::uint8_t attributes = GetAttributes(ProgramPath);
     EXPECT_EQ(LastDosError, 0);
     return attributes;
+  }
+
+  // OfferManual at a terminal for the program file at hostPath, with
+  // nothing typed.
+  static testkit::PtyScriptResult OfferAtATerminal(const std::string& hostPath) {
+    const std::string programPath = host::DosFormOfHostPath(hostPath).str();
+    return testkit::RunScriptOnPty(
+        [&] {
+          host::ConsoleReset();
+          host::KeyboardReset();
+          ProgramPath = String255(programPath);
+          OfferManual();
+          return 0;
+        },
+        {});
   }
 
   testkit::TempDir work_{true};
@@ -186,13 +202,7 @@ TEST_F(ManualTest, OfferAtATerminal) {
 
 // Without someone at the keyboard there is no offer: answers cannot come.
 TEST_F(ManualTest, NoOfferFromAPipe) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  ASSERT_EQ(write(ends[1], "y\n", 2), 2);
-  close(ends[1]);
-  dup2(ends[0], 0);
-  close(ends[0]);
-  host::KeyboardReset();
+  testkit::PipeToStandardInput("y\n");
   OfferManual();
   EXPECT_EQ(ManualIn(programDir_), "");
   EXPECT_NE(ProgramAttributes() & kArchiveMask, 0);
@@ -202,36 +212,17 @@ TEST_F(ManualTest, NoOfferFromAPipe) {
 // gone, or one that is read-only.
 TEST_F(ManualTest, NoOfferWhereTheProgramDirectoryIsGone) {
   testkit::TempDir work;
-  std::string programPath = host::DosFormOfHostPath(work.file("gone/tavrin")).str();
-  auto result = testkit::RunScriptOnPty(
-      [&] {
-        host::ConsoleReset();
-        host::KeyboardReset();
-        ProgramPath = String255(programPath);
-        OfferManual();
-        return 0;
-      },
-      {});
+  auto result = OfferAtATerminal(work.file("gone/tavrin"));
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.exitStatus, 0);
 }
 
 TEST_F(ManualTest, NoOfferWhereTheManualCannotBeWritten) {
   if (geteuid() == 0) GTEST_SKIP() << "every directory is writable for root";
-  testkit::TempDir work;
   testkit::TempDir program;
   testkit::WriteFileBytes(program.file("tavrin"), "");
-  std::string programPath = host::DosFormOfHostPath(program.file("tavrin")).str();
   chmod(program.path().c_str(), 0555);
-  auto result = testkit::RunScriptOnPty(
-      [&] {
-        host::ConsoleReset();
-        host::KeyboardReset();
-        ProgramPath = String255(programPath);
-        OfferManual();
-        return 0;
-      },
-      {});
+  auto result = OfferAtATerminal(program.file("tavrin"));
   chmod(program.path().c_str(), 0755);
   EXPECT_EQ(result.output, "");
 }

@@ -6,17 +6,14 @@
 #include <ostream>
 #include <string>
 
-#include "textnum/number_text.h"
+#include "testkit/test_values.h"
 #include "textnum/words.h"
 
 namespace tavrin {
 namespace {
 
-Real6 Number(std::string_view text) {
-  Real6 value;
-  EXPECT_EQ(ParseNumber(text, value), 0) << text;
-  return value;
-}
+using testkit::CaseName;
+using testkit::Number;
 
 // The whole record compared field by field, so that an option that also
 // touches a field it should leave alone is caught.
@@ -64,15 +61,6 @@ auto Nothing = [](OptionSet&) {};
 // The case's text in a failure report.
 void PrintTo(const ParseCase& c, std::ostream* os) {
   *os << '"' << c.line << '"';
-}
-
-// A readable test name from the case's text: letters and digits kept.
-std::string CaseName(std::string_view text, std::size_t index) {
-  std::string name;
-  for (char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
-  }
-  return std::to_string(index) + "_" + name.substr(0, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(

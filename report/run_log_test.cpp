@@ -1,13 +1,10 @@
 // The run log on real files: creation, day headers, rotation, line ends, failures, times.
 #include "report/run_log.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <string>
 
 #include "control/errors.h"
@@ -16,6 +13,7 @@
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
 #include "options/option_set.h"
+#include "testkit/file_times.h"
 #include "testkit/pty.h"
 #include "testkit/testkit.h"
 
@@ -51,20 +49,6 @@ std::string DayHeader(std::string_view date, std::string_view end = "\r\n") {
 
 std::string NewLog(std::string_view date) {
   return Banner() + std::string(kTitle) + DayHeader(date);
-}
-
-// Sets a file's last change to noon of a local date.
-void SetModificationDate(const std::string& path, int day, int month, int year) {
-  std::tm local{};
-  local.tm_mday = day;
-  local.tm_mon = month - 1;
-  local.tm_year = year - 1900;
-  local.tm_hour = 12;
-  local.tm_isdst = -1;
-  timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = std::mktime(&local);
-  times[0].tv_nsec = times[1].tv_nsec = 0;
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 class RunLogTest : public ::testing::Test {
@@ -134,7 +118,7 @@ TEST_F(RunLogTest, DayHeaderOnlyWhenTheLastChangeWasNotToday) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fileDay << "." << c.fileMonth << "." << c.fileYear);
     testkit::WriteFileBytes(dir_.file("run.log"), "OLD RUN\r\n");
-    SetModificationDate(dir_.file("run.log"), c.fileDay, c.fileMonth, c.fileYear);
+    testkit::SetModificationTime(dir_.file("run.log"), c.fileYear, c.fileMonth, c.fileDay);
     fakeToday = c.today;
     LogOneRun("NEXT$");
     std::string expected = "OLD RUN\r\n";
@@ -145,7 +129,7 @@ TEST_F(RunLogTest, DayHeaderOnlyWhenTheLastChangeWasNotToday) {
 
 TEST_F(RunLogTest, TwoRunsOnOneDayShareOneHeader) {
   LogOneRun("FIRST$");
-  SetModificationDate(dir_.file("run.log"), 5, 3, 1996);
+  testkit::SetModificationTime(dir_.file("run.log"), 1996, 3, 5);
   LogOneRun("SECOND$");
   EXPECT_EQ(Log(), NewLog("05.03.96") + "\r\nFIRST\r\nSECOND");
 }
@@ -167,7 +151,7 @@ TEST_F(RunLogTest, OversizedLogIsSetAsideUnderTheDollarName) {
     ConfigValues.logSizeLimit = c.limit;
     std::string old(c.size, 'x');
     testkit::WriteFileBytes(dir_.file("run.log"), old);
-    SetModificationDate(dir_.file("run.log"), 5, 3, 1996);
+    testkit::SetModificationTime(dir_.file("run.log"), 1996, 3, 5);
     testkit::WriteFileBytes(dir_.file("run.lo$"), "OLDER BACKUP");
     LogOneRun("RUN$");
     if (c.rotated) {
@@ -247,7 +231,7 @@ TEST_F(RunLogTest, LogThatCannotBeCreatedEndsTheRun) {
 // closes last must not write over the other's lines.
 TEST_F(RunLogTest, TwoRunsSharingOneLogKeepEachOthersLines) {
   LogOneRun("EARLIER$");
-  SetModificationDate(dir_.file("run.log"), 5, 3, 1996);
+  testkit::SetModificationTime(dir_.file("run.log"), 1996, 3, 5);
   int ready[2], go[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(go), 0);

@@ -176,12 +176,7 @@ void ShowRowsFromTable() {
 // and the coordinate lines behind it. The file was written by this run and is
 // read on PrimaryFile, which the writer has closed.
 void ShowRowsFromDrillFile() {
-  InitFile(PrimaryFile, 0);
-  PrimaryFile.buffer = &PrimaryBuffer;
-  AssignName(PrimaryFile, DrillFileName);
-  OpenFile(PrimaryFile);
-  PrimaryBuffer.position = 0;
-  PrimaryBuffer.length = 0;
+  OpenOnBuffer(PrimaryFile, PrimaryBuffer, kReadMode, DrillFileName);
   CheckDosError(DrillFileName, AccessKind::Read);
   std::uint32_t tool = 0;
   String255 diameter;

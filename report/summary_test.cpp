@@ -11,6 +11,7 @@
 #include "host/console.h"
 #include "options/option_set.h"
 #include "testkit/pty.h"
+#include "testkit/test_values.h"
 #include "testkit/testkit.h"
 #include "textnum/number_text.h"
 #include "textnum/words.h"
@@ -18,11 +19,7 @@
 namespace tavrin {
 namespace {
 
-Real6 Number(std::string_view text) {
-  Real6 value;
-  EXPECT_EQ(ParseNumber(text, value), 0) << text;
-  return value;
-}
+using testkit::Number;
 
 // What the code shows on standard output when that is a pipe, as code page
 // 866 bytes (the box-drawing line piece is 0xC4).

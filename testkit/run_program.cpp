@@ -23,6 +23,18 @@ void CloseQuietly(int& fd) {
   fd = -1;
 }
 
+// One read of what the program wrote to fd, appended to sink; the end of the
+// stream or a failure closes fd.
+void ReadSome(int& fd, std::string& sink) {
+  char chunk[4096];
+  ssize_t r = read(fd, chunk, sizeof chunk);
+  if (r > 0) {
+    sink.append(chunk, static_cast<std::size_t>(r));
+  } else if (r == 0 || errno != EINTR) {
+    CloseQuietly(fd);
+  }
+}
+
 }  // namespace
 
 RunningProgram::RunningProgram(const ProgramOptions& options) : pendingInput_(options.input) {
@@ -81,13 +93,7 @@ RunningProgram::~RunningProgram() {
 bool RunningProgram::WaitForOutput(std::string_view text) {
   while (outputSoFar_.find(text) == std::string::npos) {
     if (output_ < 0) return false;
-    char chunk[4096];
-    ssize_t r = read(output_, chunk, sizeof chunk);
-    if (r > 0) {
-      outputSoFar_.append(chunk, static_cast<std::size_t>(r));
-    } else if (r == 0 || errno != EINTR) {
-      CloseQuietly(output_);
-    }
+    ReadSome(output_, outputSoFar_);
   }
   return true;
 }
@@ -127,13 +133,7 @@ ProgramResult RunningProgram::Finish() {
       }
       int& fd = fds[i].fd == output_ ? output_ : errors_;
       std::string& sink = fds[i].fd == output_ ? result.output : result.errors;
-      char chunk[4096];
-      ssize_t r = read(fd, chunk, sizeof chunk);
-      if (r > 0) {
-        sink.append(chunk, static_cast<std::size_t>(r));
-      } else if (r == 0 || errno != EINTR) {
-        CloseQuietly(fd);
-      }
+      ReadSome(fd, sink);
     }
   }
   int status = 0;

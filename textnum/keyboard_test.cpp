@@ -14,6 +14,7 @@
 #include "host/console.h"
 #include "host/keyboard.h"
 #include "host/signals.h"
+#include "testkit/piped_input.h"
 #include "testkit/pty_script.h"
 #include "testkit/testkit.h"
 
@@ -232,15 +233,7 @@ TEST(ReadKeyboardLineTest, TakesCodePage866BytesOutsideUtf8) {
 // Standard input replaced by a pipe holding bytes (or by nothing at all).
 class PipedKeyboardTest : public ::testing::Test {
  protected:
-  void Feed(const std::string& bytes) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(ends[1]);
-    dup2(ends[0], 0);
-    close(ends[0]);
-    host::KeyboardReset();
-  }
+  static void Feed(const std::string& bytes) { testkit::PipeToStandardInput(bytes); }
 };
 
 TEST_F(PipedKeyboardTest, KeyIsTheFirstCharacterOfALine) {

@@ -275,6 +275,14 @@ std::size_t WriteReal(Real6 x, std::size_t fieldWidth, char* out) {
   return n;
 }
 
+// The caller's variable read at the width of its type; it need not be aligned.
+template <typename T>
+T LoadAs(const void* variable) {
+  T value;
+  std::memcpy(&value, variable, sizeof value);
+  return value;
+}
+
 }  // namespace
 
 std::size_t FormatNumber(const void* variable, NumType type, char* out, std::size_t maxLength) {
@@ -283,41 +291,24 @@ std::size_t FormatNumber(const void* variable, NumType type, char* out, std::siz
   char text[64];
   std::size_t n = 0;
   std::size_t fieldWidth = NumberFormat.width;
-  // Each type read at its own width (the caller's variable need not be aligned).
   switch (type) {
-    case NumType::Shortint: {
-      std::int8_t v;
-      std::memcpy(&v, variable, sizeof v);
-      n = WriteLongint(v, text);
+    case NumType::Shortint:
+      n = WriteLongint(LoadAs<std::int8_t>(variable), text);
       break;
-    }
-    case NumType::Byte: {
-      std::uint8_t v;
-      std::memcpy(&v, variable, sizeof v);
-      n = WriteLongint(v, text);
+    case NumType::Byte:
+      n = WriteLongint(LoadAs<std::uint8_t>(variable), text);
       break;
-    }
-    case NumType::Integer: {
-      std::int16_t v;
-      std::memcpy(&v, variable, sizeof v);
-      n = WriteLongint(v, text);
+    case NumType::Integer:
+      n = WriteLongint(LoadAs<std::int16_t>(variable), text);
       break;
-    }
-    case NumType::Word: {
-      std::uint16_t v;
-      std::memcpy(&v, variable, sizeof v);
-      n = WriteLongint(v, text);
+    case NumType::Word:
+      n = WriteLongint(LoadAs<std::uint16_t>(variable), text);
       break;
-    }
-    case NumType::Longint: {
-      std::int32_t v;
-      std::memcpy(&v, variable, sizeof v);
-      n = WriteLongint(v, text);
+    case NumType::Longint:
+      n = WriteLongint(LoadAs<std::int32_t>(variable), text);
       break;
-    }
     case NumType::Real: {
-      Real6 x;
-      std::memcpy(&x, variable, sizeof x);
+      const Real6 x = LoadAs<Real6>(variable);
       if (fieldWidth == 0 && NumberFormat.decimals == 255) fieldWidth = 17;
       n = WriteReal(x, fieldWidth, text);
       break;
