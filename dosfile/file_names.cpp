@@ -234,6 +234,13 @@ void RenameFile(std::string_view oldName, std::string_view newName, std::uint8_t
 
 void ReplaceFile(std::string_view oldName, std::string_view newName, std::uint8_t mask) {
   if (!RenameAllowed(oldName, newName, mask)) return;
+  // DOS cannot delete a read-only file, so a drill file or log backup that
+  // the user made read-only is never replaced: the replacement fails with 5.
+  std::uint8_t present = GetAttributes(newName);
+  if (LastDosError == 0 && (present & 0x01) != 0) {
+    LastDosError = host::kAccessDenied;
+    return;
+  }
   LastDosError = host::DosReplace(SystemName(oldName), SystemName(newName));
 }
 

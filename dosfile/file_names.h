@@ -73,7 +73,8 @@ bool FileExists(std::string_view name, std::uint8_t mask);
 // drive, 17 across drives.
 void RenameFile(std::string_view oldName, std::string_view newName, std::uint8_t mask);
 // RenameFile's checks, then the rename replaces a file at the new name in
-// one step (a log's backup).
+// one step (the drill file, a log's backup); a read-only file there is kept
+// and the answer is 5.
 void ReplaceFile(std::string_view oldName, std::string_view newName, std::uint8_t mask);
 // Deletes when the file's attributes meet the mask, else 2.
 void DeleteFile(std::string_view name, std::uint8_t mask);

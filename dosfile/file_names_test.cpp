@@ -257,6 +257,16 @@ TEST_F(FileNamesTest, ReplaceFileTakesTheNameOfAnExistingFile) {
   EXPECT_EQ(LastDosError, 17);
 }
 
+TEST_F(FileNamesTest, ReplaceFileKeepsAReadOnlyFile) {
+  testkit::WriteFileBytes("board.tm2", "new");
+  testkit::WriteFileBytes("board.drl", "old");
+  SetAttributes("BOARD.DRL", 0x21);
+  ReplaceFile("BOARD.TM2", "BOARD.DRL", kArchiveMask);
+  EXPECT_EQ(LastDosError, 5);
+  EXPECT_EQ(testkit::ReadFileBytes("board.drl"), "old");
+  EXPECT_TRUE(testkit::PathExists("board.tm2"));
+}
+
 TEST_F(FileNamesTest, DeviceNamesAreTheTenReservedOnes) {
   EXPECT_EQ(DeviceNames.front(), "PRN");
   EXPECT_EQ(DeviceNames.back(), "NUL");
