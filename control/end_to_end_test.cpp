@@ -1,12 +1,15 @@
 // Whole runs of the built program, as a user or a makefile starts it, compared byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/run_driver.h"
@@ -155,6 +158,39 @@ class EndToEndTest : public ::testing::Test {
   testkit::TempDir dir_;
 };
 
+// A FIFO that a thread of the test fills once the program opens it, as
+// "mkfifo P.GBR; cat BOARD.GBR > P.GBR &" does for a user.
+class FifoFeed {
+ public:
+  FifoFeed(std::string path, std::string_view bytes) : path_(std::move(path)) {
+    EXPECT_EQ(mkfifo(path_.c_str(), 0644), 0);
+    writer_ = std::thread([this, data = std::string(bytes)] {
+      // A program that stops reading makes the write fail, never the test process.
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      const int fd = open(path_.c_str(), O_WRONLY);  // waits for a reader
+      if (fd < 0) return;
+      const ssize_t sent = write(fd, data.data(), data.size());
+      static_cast<void>(sent);
+      close(fd);
+    });
+  }
+  // A writer that the program never met is let go by a reader of the test's own.
+  ~FifoFeed() {
+    const int release = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    writer_.join();
+    if (release >= 0) close(release);
+  }
+  FifoFeed(const FifoFeed&) = delete;
+  FifoFeed& operator=(const FifoFeed&) = delete;
+
+ private:
+  std::string path_;
+  std::thread writer_;
+};
+
 const std::string kOneToolRow = "\t\t  1        0.800\t       2\r\n";
 
 TEST_F(EndToEndTest, ATypicalRunWithAConfigurationFile) {
@@ -189,6 +225,26 @@ TEST_F(EndToEndTest, NoConfigurationFileWithC) {
                        Pair("Scale coordinates: 10", "Scale drills: 0.025"),
                        Pair("Ascending D-code sort", "")},
                       kOneToolRow, "       2"));
+  EXPECT_EQ(Read("board.drl"), kDrillFile);
+}
+
+TEST_F(EndToEndTest, ABoardAndAperturesFromFifosConvertAsFromFiles) {
+  const std::vector<std::string> args = {"BOARD", "-AHOLES", "-C", "-S10", "-D0.025"};
+  const ProgramResult fromFiles = Run(args);
+  ASSERT_EQ(fromFiles.exitStatus, 0);
+  ASSERT_EQ(Read("board.drl"), kDrillFile);
+  for (const char* name : {"board.drl", "BOARD.GBR", "HOLES.GAP"}) {
+    std::filesystem::remove(dir_.file(name));
+  }
+  ProgramResult fromFifos;
+  {
+    FifoFeed board(dir_.file("BOARD.GBR"), kBoard);
+    FifoFeed apertures(dir_.file("HOLES.GAP"), kApertures);
+    fromFifos = Run(args);
+  }
+  // Read to their real ends: the same screen, tool table and drill file.
+  EXPECT_EQ(fromFifos.exitStatus, 0);
+  EXPECT_EQ(WithoutElapsedTime(fromFifos.output), WithoutElapsedTime(fromFiles.output));
   EXPECT_EQ(Read("board.drl"), kDrillFile);
 }
 

@@ -67,6 +67,82 @@ std::uint8_t WriteBackBlock(BufferedFile& file) {
   return LastDosError;
 }
 
+// A stream's bytes pass once, so its block is never read again from a
+// position: what is left unread moves to the block's start and the reads go
+// on behind it until count bytes are there or a read returns none (the end).
+// Bytes skipped over (position beyond length) are read and dropped. The file
+// pointer keeps standing just after the length bytes of the block. A changed
+// block goes out first, as before any refill; changed input of a stream has no
+// place to go back to, which the host answers with a seek error.
+std::uint8_t FillFromStream(BufferedFile& file, std::uint16_t count) {
+  FileBuffer& b = *file.buffer;
+  if (b.state == kBlockDirty) {
+    if (std::uint8_t code = WriteBackBlock(file)) return code;
+  }
+  if (b.position > b.length) {
+    if (std::uint8_t code = MovePointerBy(file.handle, b.position - b.length)) return code;
+    b.position = 0;
+    b.length = 0;
+  }
+  const std::uint16_t rest = static_cast<std::uint16_t>(b.length - b.position);
+  std::memmove(b.data, b.data + b.position, rest);
+  b.position = 0;
+  b.length = rest;
+  while (b.length < count && b.length < b.capacity) {
+    std::uint16_t got = 0;
+    const std::uint8_t code = host::DosRead(file.handle, b.data + b.length,
+                                            static_cast<std::uint16_t>(b.capacity - b.length), got);
+    if (code != 0) return code;
+    if (got == 0) break;
+    b.length = static_cast<std::uint16_t>(b.length + got);
+  }
+  return 0;
+}
+
+// The end of a stream is found by reading, into the block, which the file
+// takes over as a line operation does; the input read stays there for the
+// next ReadLine or PeekBlock. 0 and atEnd, or the code of the failure (the
+// block then emptied).
+std::uint8_t FindStreamEnd(BufferedFile& file, bool& atEnd) {
+  FileBuffer& b = *file.buffer;
+  const std::uint8_t kept = LastDosError;
+  if (b.owner != file.handle) {
+    if (b.state == kBlockDirty) {
+      FlushBuffer(b);
+    } else {
+      GiveBack(b);
+    }
+    const std::uint8_t code = LastDosError;
+    LastDosError = kept;
+    if (code != 0) return code;
+    b.owner = file.handle;
+    b.state = kBlockClean;
+  }
+  const std::uint8_t code = FillFromStream(file, 1);
+  LastDosError = kept;
+  if (code != 0) {
+    b.position = 0;
+    b.length = 0;
+    return code;
+  }
+  atEnd = b.length == 0;
+  return 0;
+}
+
+// The end of a file found by moving its pointer to the end and back.
+std::uint8_t FindFileEnd(BufferedFile& file, bool& atEnd) {
+  std::uint32_t here = 0;
+  std::uint32_t end = 0;
+  std::uint32_t ignored = 0;
+  std::uint8_t code = host::DosSeek(file.handle, 0, host::kFromCurrent, here);
+  if (code == 0) code = host::DosSeek(file.handle, 0, host::kFromEnd, end);
+  if (code == 0) {
+    code = host::DosSeek(file.handle, static_cast<std::int32_t>(here), host::kFromStart, ignored);
+  }
+  atEnd = here >= end;
+  return code;
+}
+
 // Every way of opening ends alike: the file holds the handle it got, or is
 // closed, and the code is the one the caller reads.
 void TakeOpenResult(BufferedFile& file, std::uint8_t code, host::DosHandle handle) {
@@ -169,13 +245,17 @@ void CloseFile(BufferedFile& file) {
 
 bool AtEnd(BufferedFile& file) {
   if (OwnsBuffer(file) && file.buffer->position < file.buffer->length) return false;
-  std::uint32_t here = 0;
-  std::uint32_t end = 0;
-  std::uint32_t ignored = 0;
-  if (host::DosSeek(file.handle, 0, host::kFromCurrent, here) != 0) return true;
-  if (host::DosSeek(file.handle, 0, host::kFromEnd, end) != 0) return true;
-  host::DosSeek(file.handle, static_cast<std::int32_t>(here), host::kFromStart, ignored);
-  return here >= end;
+  bool atEnd = false;
+  const std::uint8_t code = host::DosIsStream(file.handle) && file.buffer != nullptr
+                                ? FindStreamEnd(file, atEnd)
+                                : FindFileEnd(file, atEnd);
+  // A file whose end cannot be found is not at its end: the failure is left
+  // for the caller's next read to report, never taken for an empty file.
+  if (code != 0) {
+    LastDosError = code;
+    return false;
+  }
+  return atEnd;
 }
 
 void ReadRaw(BufferedFile& file, void* memory, std::uint16_t count, std::uint16_t& got) {
@@ -343,9 +423,30 @@ std::uint8_t* PeekBlockRefill(BufferedFile& file, std::uint16_t count) {
   } else if (b.position == 0) {
     b.state = kBlockClean;
   }
+  if (b.position < b.length && b.length - b.position >= count) return b.data + b.position;
+  if (host::DosIsStream(file.handle)) {
+    const std::uint8_t code = FillFromStream(file, count);
+    LastDosError = code;
+    if (code != 0) {
+      b.position = 0;
+      b.length = 0;
+      return nullptr;
+    }
+    // Fewer than count bytes: the end, and the short rest stays in the block.
+    return b.length - b.position >= count ? b.data + b.position : nullptr;
+  }
   for (;;) {
     if (b.position < b.length && b.length - b.position >= count) return b.data + b.position;
-    if (b.position >= b.length && AtEnd(file)) return nullptr;
+    if (b.position >= b.length) {
+      bool atEnd = false;
+      const std::uint8_t code = FindFileEnd(file, atEnd);
+      LastDosError = code;
+      if (code != 0) {
+        b.position = 0;
+        b.length = 0;
+      }
+      if (code != 0 || atEnd) return nullptr;
+    }
     std::uint32_t physical = PhysicalPosition(file);
     if (LastDosError != 0) {
       b.position = 0;

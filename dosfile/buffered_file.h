@@ -10,9 +10,11 @@ namespace tavrin {
 
 // Contract: no operation prints or ends the program. Every operation that
 // touches the system leaves its outcome in LastDosError (0, a DOS code, or 14
-// for a short write); AtEnd leaves it alone. Text passes unchanged (code page
-// 866, Ctrl-Z is an ordinary byte). A record is paired with one FileBuffer for
-// the whole run and reused for another file only after CloseFile.
+// for a short write); AtEnd leaves it alone unless it fails. Text passes
+// unchanged (code page 866, Ctrl-Z is an ordinary byte). A record is paired
+// with one FileBuffer for the whole run and reused for another file only
+// after CloseFile. Streams (pipes, FIFOs, devices: host::DosIsStream) are read
+// to the read that returns no byte, never by moving their pointer back.
 
 // The largest block any channel gets.
 inline constexpr std::uint16_t kMaxBufferCapacity = 63994;
@@ -98,7 +100,11 @@ void OpenFileAppending(BufferedFile& file);
 // place, the whole block), closes, and gives the handle back to a console
 // stream. Closing a file that is not open does nothing and reports 0.
 void CloseFile(BufferedFile& file);
-// No unread input in the block and the file pointer at or past the end.
+// No unread input in the block and the file pointer at or past the end. On
+// a stream the end is found by reading into the block, which the file takes
+// over as ReadLine does. When the end cannot be found (a file beyond a 32-bit
+// pointer) the answer is false with the code in LastDosError, so the caller's
+// next read reports it: never an empty file by mistake.
 bool AtEnd(BufferedFile& file);
 // One read straight into memory, bypassing the buffer.
 void ReadRaw(BufferedFile& file, void* memory, std::uint16_t count, std::uint16_t& got);
@@ -130,7 +136,9 @@ std::uint8_t* PeekBlockRefill(BufferedFile& file, std::uint16_t count);
 // count contiguous bytes at the logical position, inside the block, or
 // nullptr at the end of the data (LastDosError 0, a short rest stays in the
 // block) or on an error (the block emptied). Does not advance; valid until
-// the next operation on the same buffer. The fast path is a few compares.
+// the next operation on the same buffer. The fast path is a few compares. On
+// a stream a short rest moves to the block's start and the reads go on behind
+// it, so the file pointer still stands just after the length bytes.
 inline std::uint8_t* PeekBlock(BufferedFile& file, std::uint16_t count) {
   FileBuffer& b = *file.buffer;
   if (b.owner == file.handle && b.position < b.length && b.length - b.position >= count) {

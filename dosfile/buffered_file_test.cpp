@@ -2,9 +2,12 @@
 #include "dosfile/buffered_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,6 +52,38 @@ class BufferedFileTest : public ::testing::Test {
 };
 
 using Lines = std::vector<std::pair<std::string, std::uint8_t>>;
+
+// A pipe that another thread fills in small pieces and then closes, opened
+// on the fixture's record by its DOS name, as a shell hands "<(command)" or
+// /dev/stdin over. The pieces arrive while the reader waits, so reads come
+// back short without being the end.
+class PipeFileTest : public BufferedFileTest {
+ protected:
+  void OpenPipe(std::string content, std::uint16_t capacity) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    writer_ = std::thread([fd = ends[1], content = std::move(content)] {
+      // A reader that stops early makes the writes fail, never the test process.
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      for (std::size_t at = 0; at < content.size(); at += 7) {
+        const std::size_t piece = std::min<std::size_t>(7, content.size() - at);
+        if (write(fd, content.data() + at, piece) != static_cast<ssize_t>(piece)) break;
+      }
+      close(fd);
+    });
+    Open("C:\\DEV\\FD\\" + std::to_string(ends[0]), kReadMode, capacity);
+    close(ends[0]);  // the record holds a handle of its own
+  }
+  void TearDown() override {
+    CloseFile(file_);
+    if (writer_.joinable()) writer_.join();
+  }
+
+  std::thread writer_;
+};
 
 TEST_F(BufferedFileTest, ReadLineFindsEveryLineEndKind) {
   struct Case {
@@ -385,6 +420,64 @@ TEST_F(BufferedFileTest, RawTransfersBypassTheBlock) {
   EXPECT_EQ(got, 3);
   EXPECT_EQ(std::string(memory, got), "raw");
   EXPECT_EQ(buffer_.length, 0);
+}
+
+TEST_F(BufferedFileTest, AFileGrownBeyondItsPointerIsAnErrorNotItsEnd) {
+  testkit::WriteFileBytes("board.gbr", "G54D10*\r\n");
+  Open("BOARD.GBR", kReadMode, 16);
+  ASSERT_EQ(LastDosError, 0);
+  if (truncate("board.gbr", off_t{5} << 30) != 0) GTEST_SKIP() << "no room for a 5 GiB file";
+  // Its end lies beyond a 32-bit file pointer: neither end nor data.
+  EXPECT_FALSE(AtEnd(file_));
+  EXPECT_EQ(LastDosError, 31);
+  LastDosError = 0;
+  EXPECT_EQ(PeekBlock(file_, 1), nullptr);
+  EXPECT_EQ(LastDosError, 31);
+  EXPECT_EQ(buffer_.length, 0);
+}
+
+TEST_F(PipeFileTest, LinesAreReadToTheRealEndOfAPipe) {
+  // Twenty lines through a 16-byte block: refilled many times inside lines.
+  std::string content;
+  Lines expected;
+  for (int i = 0; i < 20; ++i) {
+    const std::string text = "X" + std::to_string(100 * i) + "Y" + std::to_string(i) + "D03*";
+    content += text + "\r\n";
+    expected.emplace_back(text, kLineEndCrLf);
+  }
+  content += "M02*";  // the last line has no line end
+  expected.emplace_back("M02*", kNoLineEnd);
+  OpenPipe(content, 16);
+  ASSERT_EQ(LastDosError, 0);
+  EXPECT_EQ(ReadAllLines(), expected);
+  EXPECT_TRUE(AtEnd(file_));
+  EXPECT_EQ(LastDosError, 0);
+}
+
+TEST_F(PipeFileTest, RecordsAreHandedOutToTheRealEndOfAPipe) {
+  // 14-byte records through a 32-byte block, which never holds a whole
+  // number of them; 5 bytes are left over at the end.
+  std::string content;
+  for (char c = 'a'; c < 'a' + 10; ++c) content += std::string(14, c);
+  content += "short";
+  OpenPipe(content, 32);
+  ASSERT_EQ(LastDosError, 0);
+  std::string records;
+  while (std::uint8_t* record = PeekBlock(file_, 14)) {
+    records.append(reinterpret_cast<const char*>(record), 14);
+    buffer_.position += 14;
+    // The logical position stands behind the records handed out.
+    ASSERT_EQ(PhysicalPosition(file_) - (buffer_.length - buffer_.position), records.size());
+  }
+  EXPECT_EQ(LastDosError, 0);
+  EXPECT_EQ(records, content.substr(0, 140));
+  // The short rest stays in the block, and the pipe is at its end.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block_.data()) + buffer_.position,
+                        buffer_.length - buffer_.position),
+            "short");
+  EXPECT_EQ(PhysicalPosition(file_), 145u);
+  buffer_.position = buffer_.length;
+  EXPECT_TRUE(AtEnd(file_));
 }
 
 }  // namespace

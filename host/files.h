@@ -17,8 +17,11 @@ namespace tavrin::host {
 // the only drive. Every function answers with a DOS code: 0 on success, else
 // the code the program's messages are keyed to (2 file not found, 3 path not
 // found, 4 too many open files, 5 access denied, 14 disk full or short write,
-// 15 invalid drive, 17 not the same device, 18 no more files, 80 file exists,
-// 150 write-protected, 152 device not ready, 162 and 31 general failure).
+// 15 invalid drive, 17 not the same device, 18 no more files, 25 seek error,
+// 80 file exists, 150 write-protected, 152 device not ready, 162 and 31
+// general failure). File pointers are 32-bit as on DOS: a file larger than
+// 4 GiB - 1 is refused when it is opened (31), and a move beyond that is 31
+// and leaves the pointer where it was.
 // Each call first lets a recorded Ctrl-Break reach the program (signals.h).
 
 using DosHandle = std::uint16_t;
@@ -33,6 +36,7 @@ inline constexpr DosCode kDiskFull = 14;
 inline constexpr DosCode kInvalidDrive = 15;
 inline constexpr DosCode kNotSameDevice = 17;
 inline constexpr DosCode kNoMoreFiles = 18;
+inline constexpr DosCode kSeekError = 25;
 inline constexpr DosCode kFileExists = 80;
 inline constexpr DosCode kWriteProtected = 150;
 inline constexpr DosCode kDriveNotReady = 152;
@@ -73,21 +77,32 @@ DosCode DosCreate(std::string_view name, DosHandle& handle);
 // file's full name (for example "C:\TMP\tavrin.tmp").
 DosCode DosCreateNew(std::string_view name, DosHandle& handle, String255* createdName = nullptr);
 // Opens an existing file (DOS function 3Dh) with kOpenRead, kOpenWrite or
-// kOpenReadWrite; a directory is refused with 5.
+// kOpenReadWrite; a directory is refused with 5, a file beyond 4 GiB - 1 with 31.
 DosCode DosOpen(std::string_view name, std::uint8_t access, DosHandle& handle);
 // Opens an existing file for reading and writing where every write lands at
 // the end of the file, also when another process appends at the same time.
 DosCode DosOpenAppending(std::string_view name, DosHandle& handle);
-// One read of at most count bytes (fewer at the end of the file).
+// One read of at most count bytes (fewer at the end of the file, and on a
+// stream whatever has arrived); a stream is read up to 4 GiB - 1 bytes, as
+// far as a file pointer reaches, and a read beyond is 31.
 DosCode DosRead(DosHandle handle, void* memory, std::uint16_t count, std::uint16_t& got);
 // One write of count bytes; written tells how many reached the file (fewer
 // than count on a full disk: the caller turns that into 14). A failing
 // device answers 152.
 DosCode DosWrite(DosHandle handle, const void* memory, std::uint16_t count, std::uint16_t& written);
 // Moves the file pointer by offset from kFromStart, kFromCurrent or kFromEnd;
-// position receives the new 32-bit position.
+// position receives the new 32-bit position. On a stream (DosIsStream) the
+// position is the count of bytes passed so far: a move that stays there
+// answers it, a move forward reads and drops the bytes in between, a move
+// back is 25; a move to the end answers the count on a stream opened for
+// writing (the writes land there) and is 25 on one opened for reading, whose
+// end is known only once it has been read.
 DosCode DosSeek(DosHandle handle, std::int32_t offset, std::uint8_t origin,
                 std::uint32_t& position);
+// The handle was opened on a stream: a pipe, a FIFO, a terminal or another
+// character device (NUL too), or a generated file that cannot find its own
+// end. Its bytes pass once; its end is the read that returns no byte.
+bool DosIsStream(DosHandle handle);
 DosCode DosClose(DosHandle handle);
 
 // Attributes: read-only (not writable by its owner), hidden (name starts with

@@ -40,19 +40,31 @@ constexpr DeviceEntry kDevices[] = {
     {"CON", "/dev/tty"},  {"NUL", "/dev/null"},
 };
 
-// Handles that stand for a device: any failure on them is "not ready".
-std::vector<bool> deviceHandles;
+// What the layer knows of each handle it opened, by descriptor.
+struct HandleState {
+  bool device = false;               // a reserved device name: any failure on it is "not ready"
+  bool stream = false;               // the bytes pass once; the position is counted here
+  bool endAtPointer = false;         // opened for writing: the end of a stream is where writes land
+  std::uint64_t streamPosition = 0;  // bytes read from or written to the stream so far
+};
+std::vector<HandleState> handleStates;
 
-void MarkDevice(int fd, bool device) {
+// The state of a handle; descriptors the layer did not open have the plain one.
+HandleState* StateOf(int fd) {
+  auto index = static_cast<std::size_t>(fd);
+  return fd >= 0 && index < handleStates.size() ? &handleStates[index] : nullptr;
+}
+
+void RememberHandle(int fd, const HandleState& state) {
   if (fd < 0) return;
   auto index = static_cast<std::size_t>(fd);
-  if (index >= deviceHandles.size()) deviceHandles.resize(index + 1, false);
-  deviceHandles[index] = device;
+  if (index >= handleStates.size()) handleStates.resize(index + 1);
+  handleStates[index] = state;
 }
 
 bool IsDeviceHandle(int fd) {
-  auto index = static_cast<std::size_t>(fd);
-  return fd >= 0 && index < deviceHandles.size() && deviceHandles[index];
+  const HandleState* state = StateOf(fd);
+  return state != nullptr && state->device;
 }
 
 std::string Upper(std::string_view text) {
@@ -232,19 +244,80 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   }
 }
 
-// Finishes an open: directories are not files, devices are remembered.
-DosCode FinishOpen(int fd, const Resolved& r, DosHandle& handle) {
+// Pipes, FIFOs, terminals, sockets and the character devices (NUL, the
+// printer and serial ports) pass their bytes once and cannot move. So do the
+// kernel's generated files: they report size 0 and refuse a move to the end,
+// though they hold text up to the read that returns nothing.
+bool IsStream(int fd, const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return st.st_size == 0 && lseek(fd, 0, SEEK_END) < 0;
+  return !S_ISBLK(st.st_mode);
+}
+
+// Finishes an open: directories are not files, a file beyond a 32-bit file
+// pointer is refused (read through such a pointer it would seem to end at
+// once), streams and devices are remembered. writing: the handle was opened
+// to write, so the end of a stream on it is where its writes land.
+DosCode FinishOpen(int fd, const Resolved& r, bool writing, DosHandle& handle) {
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    return DosCodeOfErrno(error);
+  }
+  if (S_ISDIR(st.st_mode)) {
     close(fd);
     return kAccessDenied;
+  }
+  if (S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(UINT32_MAX)) {
+    close(fd);
+    return DosCodeOfErrno(EOVERFLOW);
   }
   if (fd > 0xFFFF) {
     close(fd);
     return kTooManyOpenFiles;
   }
-  MarkDevice(fd, r.device);
+  RememberHandle(fd, HandleState{r.device, IsStream(fd, st), writing, 0});
   handle = static_cast<DosHandle>(fd);
+  return kDosOk;
+}
+
+// One read with EINTR retried; a recorded Ctrl-Break is acted on first.
+ssize_t ReadRetrying(int fd, void* memory, std::size_t count) {
+  for (;;) {
+    CheckBreak();
+    ssize_t n = read(fd, memory, count);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// A failed transfer's errno: a device is "not ready", whatever the cause.
+DosCode CodeOfTransferErrno(int fd, int error) {
+  return IsDeviceHandle(fd) ? kDriveNotReady : DosCodeOfErrno(error);
+}
+
+// A move on a stream, counted rather than made: see DosSeek in files.h.
+DosCode SeekStream(int fd, std::int32_t offset, std::uint8_t origin, std::uint32_t& position) {
+  HandleState& state = *StateOf(fd);
+  const auto here = static_cast<std::int64_t>(state.streamPosition);
+  std::int64_t target = here + offset;
+  if (origin == kFromStart) target = static_cast<std::uint32_t>(offset);
+  if (origin == kFromEnd && !state.endAtPointer) return kSeekError;
+  if (target < here) return kSeekError;
+  if (target > here) {
+    // Forward, on a stream being read: the bytes in between are read and dropped.
+    if (state.endAtPointer) return kSeekError;
+    char scratch[4096];
+    for (std::int64_t left = target - here; left > 0;) {
+      ssize_t n =
+          ReadRetrying(fd, scratch, static_cast<std::size_t>(std::min<std::int64_t>(left, 4096)));
+      if (n < 0) return CodeOfTransferErrno(fd, errno);
+      if (n == 0) break;  // past the end, the pointer stands beyond it as on a file
+      left -= n;
+    }
+    StateOf(fd)->streamPosition = static_cast<std::uint64_t>(target);
+  }
+  if (target > static_cast<std::int64_t>(UINT32_MAX)) return kOtherFailure;
+  position = static_cast<std::uint32_t>(target);
   return kDosOk;
 }
 
@@ -352,7 +425,7 @@ DosCode DosCreate(std::string_view name, DosHandle& handle) {
   if (fd < 0) return r.device ? kDriveNotReady : DosCodeOfErrno(errno);
   // A file created afresh carries the archive bit: drop a stored byte.
   if (!r.device) fremovexattr(fd, kAttributeXattr);
-  return FinishOpen(fd, r, handle);
+  return FinishOpen(fd, r, true, handle);
 }
 
 DosCode DosCreateNew(std::string_view name, DosHandle& handle, String255* createdName) {
@@ -366,7 +439,7 @@ DosCode DosCreateNew(std::string_view name, DosHandle& handle, String255* create
   int fd = OpenRetrying(r.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (fd < 0) return errno == EEXIST ? kFileExists : DosCodeOfErrno(errno);
   if (createdName != nullptr) *createdName = String255(DosFormOf(AbsoluteHostPath(r.path), false));
-  return FinishOpen(fd, r, handle);
+  return FinishOpen(fd, r, true, handle);
 }
 
 DosCode DosOpen(std::string_view name, std::uint8_t access, DosHandle& handle) {
@@ -376,7 +449,7 @@ DosCode DosOpen(std::string_view name, std::uint8_t access, DosHandle& handle) {
   int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
   int fd = OpenRetrying(r.path.c_str(), flags);
   if (fd < 0) return r.device ? kDriveNotReady : CodeOfLookupErrno(errno);
-  return FinishOpen(fd, r, handle);
+  return FinishOpen(fd, r, access == kOpenWrite, handle);
 }
 
 DosCode DosOpenAppending(std::string_view name, DosHandle& handle) {
@@ -385,20 +458,27 @@ DosCode DosOpenAppending(std::string_view name, DosHandle& handle) {
   if (DosCode code = ResolveExisting(name, r)) return code;
   int fd = OpenRetrying(r.path.c_str(), (r.device ? O_WRONLY : O_RDWR) | O_APPEND);
   if (fd < 0) return r.device ? kDriveNotReady : CodeOfLookupErrno(errno);
-  return FinishOpen(fd, r, handle);
+  return FinishOpen(fd, r, true, handle);
 }
 
 DosCode DosRead(DosHandle handle, void* memory, std::uint16_t count, std::uint16_t& got) {
   got = 0;
-  for (;;) {
-    CheckBreak();
-    ssize_t n = read(handle, memory, count);
-    if (n >= 0) {
-      got = static_cast<std::uint16_t>(n);
-      return kDosOk;
-    }
-    if (errno != EINTR) return IsDeviceHandle(handle) ? kDriveNotReady : DosCodeOfErrno(errno);
+  const bool stream = DosIsStream(handle);
+  if (stream) {
+    // The count is a 32-bit position: at most what it can still hold is
+    // read, and a byte that would pass it ends the reading with 31.
+    const std::uint64_t room = UINT32_MAX - StateOf(handle)->streamPosition;
+    if (room < count) count = static_cast<std::uint16_t>(std::max<std::uint64_t>(room, 1));
   }
+  ssize_t n = ReadRetrying(handle, memory, count);
+  if (n < 0) return CodeOfTransferErrno(handle, errno);
+  if (stream) {
+    HandleState& state = *StateOf(handle);
+    state.streamPosition += static_cast<std::uint64_t>(n);
+    if (state.streamPosition > UINT32_MAX) return kOtherFailure;
+  }
+  got = static_cast<std::uint16_t>(n);
+  return kDosOk;
 }
 
 DosCode DosWrite(DosHandle handle, const void* memory, std::uint16_t count,
@@ -415,31 +495,50 @@ DosCode DosWrite(DosHandle handle, const void* memory, std::uint16_t count,
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (written > 0) return kDosOk;
-    if (n == 0) return kDosOk;
-    return IsDeviceHandle(handle) ? kDriveNotReady : DosCodeOfErrno(errno);
+    if (written > 0 || n == 0) break;
+    return CodeOfTransferErrno(handle, errno);
   }
+  if (DosIsStream(handle)) StateOf(handle)->streamPosition += written;
   return kDosOk;
 }
 
 DosCode DosSeek(DosHandle handle, std::int32_t offset, std::uint8_t origin,
                 std::uint32_t& position) {
   CheckBreak();
-  int whence = origin == kFromStart ? SEEK_SET : origin == kFromCurrent ? SEEK_CUR : SEEK_END;
-  off_t where = offset;
-  if (origin == kFromStart) where = static_cast<off_t>(static_cast<std::uint32_t>(offset));
-  off_t result = lseek(handle, where, whence);
-  if (result < 0) return IsDeviceHandle(handle) ? kDriveNotReady : DosCodeOfErrno(errno);
-  // A device has no position; DOS answers 0 for it.
-  if (result > static_cast<off_t>(UINT32_MAX)) return kOtherFailure;
+  if (DosIsStream(handle)) return SeekStream(handle, offset, origin, position);
+  if (origin == kFromStart) {
+    // An absolute 32-bit position always fits.
+    off_t result = lseek(handle, static_cast<off_t>(static_cast<std::uint32_t>(offset)), SEEK_SET);
+    if (result < 0) return CodeOfTransferErrno(handle, errno);
+    position = static_cast<std::uint32_t>(result);
+    return kDosOk;
+  }
+  off_t before = lseek(handle, 0, SEEK_CUR);
+  if (before < 0) return CodeOfTransferErrno(handle, errno);
+  off_t result = before;
+  if (origin == kFromEnd || offset != 0) {
+    result = lseek(handle, offset, origin == kFromCurrent ? SEEK_CUR : SEEK_END);
+    if (result < 0) return CodeOfTransferErrno(handle, errno);
+  }
+  if (result > static_cast<off_t>(UINT32_MAX)) {
+    // Beyond a 32-bit pointer (a file grown past 4 GiB while open): refused,
+    // and the pointer goes back to where it stood.
+    lseek(handle, before, SEEK_SET);
+    return DosCodeOfErrno(EOVERFLOW);
+  }
   position = static_cast<std::uint32_t>(result);
   return kDosOk;
+}
+
+bool DosIsStream(DosHandle handle) {
+  const HandleState* state = StateOf(handle);
+  return state != nullptr && state->stream;
 }
 
 DosCode DosClose(DosHandle handle) {
   CheckBreak();
   bool device = IsDeviceHandle(handle);
-  MarkDevice(handle, false);
+  if (HandleState* state = StateOf(handle)) *state = HandleState{};
   // After EINTR the descriptor is gone on Linux; closing again could hit another file.
   if (close(handle) != 0 && errno != EINTR) {
     return device ? kDriveNotReady : DosCodeOfErrno(errno);

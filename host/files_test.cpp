@@ -136,6 +136,102 @@ TEST_F(HostFilesTest, HandlesReadWriteAndSeekWithDosCodes) {
   EXPECT_EQ(DosClose(h), 0);
 }
 
+// The read end of a pipe as a DOS name, as a shell hands over "<(command)".
+std::string PipeName(int fd) {
+  return "C:\\DEV\\FD\\" + std::to_string(fd);
+}
+
+TEST_F(HostFilesTest, StreamsCountTheirPositionAndOnlyGoForward) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "0123456789", 10), 10);
+  close(ends[1]);
+  DosHandle h = 0;
+  ASSERT_EQ(DosOpen(PipeName(ends[0]), kOpenRead, h), 0);
+  close(ends[0]);
+  EXPECT_TRUE(DosIsStream(h));
+  std::uint32_t position = 99;
+  char buffer[16] = {};
+  std::uint16_t got = 0;
+  ASSERT_EQ(DosRead(h, buffer, 3, got), 0);
+  EXPECT_EQ(std::string(buffer, got), "012");
+  struct Move {
+    const char* what;
+    std::int32_t offset;
+    std::uint8_t origin;
+    DosCode code;
+    std::uint32_t position;  // the answer, also after a refused move
+  };
+  const Move moves[] = {
+      {"where it stands", 0, kFromCurrent, 0, 3},
+      {"to its own position", 3, kFromStart, 0, 3},
+      {"forward over 3 and 4", 2, kFromCurrent, 0, 5},
+      {"forward, absolute, over 5", 6, kFromStart, 0, 6},
+      {"back", -1, kFromCurrent, kSeekError, 6},
+      {"back, absolute", 0, kFromStart, kSeekError, 6},
+      {"to an end not yet read", 0, kFromEnd, kSeekError, 6},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.what);
+    EXPECT_EQ(DosSeek(h, m.offset, m.origin, position), m.code);
+    ASSERT_EQ(DosSeek(h, 0, kFromCurrent, position), 0);
+    EXPECT_EQ(position, m.position);
+  }
+  // The bytes moved over are gone; the read goes on behind them to the end.
+  ASSERT_EQ(DosRead(h, buffer, 16, got), 0);
+  EXPECT_EQ(std::string(buffer, got), "6789");
+  ASSERT_EQ(DosRead(h, buffer, 16, got), 0);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(DosSeek(h, 0, kFromCurrent, position), 0);
+  EXPECT_EQ(position, 10u);
+  EXPECT_EQ(DosClose(h), 0);
+
+  // A device written to ends where its writes landed: the run log on NUL.
+  ASSERT_EQ(DosOpenAppending("NUL", h), 0);
+  EXPECT_TRUE(DosIsStream(h));
+  std::uint16_t written = 0;
+  ASSERT_EQ(DosWrite(h, "log", 3, written), 0);
+  EXPECT_EQ(DosSeek(h, 0, kFromEnd, position), 0);
+  EXPECT_EQ(position, 3u);
+  EXPECT_EQ(DosSeek(h, 0, kFromStart, position), kSeekError);
+  EXPECT_EQ(DosClose(h), 0);
+
+  const std::pair<const char*, bool> kinds[] = {
+      {"DATA.BIN", false},             // a regular file moves as usual
+      {"NUL", true},                   // a character device
+      {"C:\\PROC\\SELF\\STAT", true},  // generated: size 0 and no end to move to
+  };
+  Write("DATA.BIN", "x");
+  for (const auto& [name, stream] : kinds) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(DosOpen(name, kOpenRead, h), 0);
+    EXPECT_EQ(DosIsStream(h), stream);
+    EXPECT_EQ(DosClose(h), 0);
+  }
+}
+
+TEST_F(HostFilesTest, FilePointersStayWithin32Bits) {
+  constexpr off_t kBeyond = off_t{5} << 30;  // 5 GiB, sparse
+  Write("GROWING.GBR", "0123456789");
+  DosHandle h = 0;
+  ASSERT_EQ(DosOpen("GROWING.GBR", kOpenRead, h), 0);
+  std::uint32_t position = 0;
+  ASSERT_EQ(DosSeek(h, 4, kFromStart, position), 0);
+  if (truncate("growing.gbr", kBeyond) != 0) {
+    DosClose(h);
+    GTEST_SKIP() << "the file system holds no 5 GiB file";
+  }
+  // Grown past 4 GiB while open: the end is out of reach, and the pointer
+  // stays where it stood.
+  EXPECT_EQ(DosSeek(h, 0, kFromEnd, position), kOtherFailure);
+  EXPECT_EQ(DosSeek(h, 0, kFromCurrent, position), 0);
+  EXPECT_EQ(position, 4u);
+  EXPECT_EQ(DosClose(h), 0);
+  // Such a file is refused when it is opened.
+  EXPECT_EQ(DosOpen("GROWING.GBR", kOpenRead, h), kOtherFailure);
+  EXPECT_EQ(DosOpenAppending("GROWING.GBR", h), kOtherFailure);
+}
+
 TEST_F(HostFilesTest, ErrnoBecomesTheDosCodesOfTheMessages) {
   const std::pair<int, DosCode> cases[] = {
       {ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4},   {ENFILE, 4},  {EACCES, 5},
