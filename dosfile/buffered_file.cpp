@@ -218,7 +218,13 @@ void FlushBuffer(FileBuffer& buffer) {
 
 void GiveBack(FileBuffer& buffer) {
   LastDosError = 0;
-  if (buffer.position == buffer.length) return;
+  if (buffer.position == buffer.length) {
+    // Nothing unread to give back, but the consumed input must not stay
+    // either: a file that takes the block over next would find it at the
+    // front of its own output.
+    if (buffer.state == kBlockClean) buffer.position = buffer.length = 0;
+    return;
+  }
   std::int64_t unread = std::int64_t{buffer.length} - std::int64_t{buffer.position};
   if (std::uint8_t code = MovePointerBy(buffer.owner, -unread)) {
     LastDosError = code;

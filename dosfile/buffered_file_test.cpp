@@ -365,6 +365,21 @@ TEST_F(BufferedFileTest, LineOperationsSettleAnotherOwnersData) {
   CloseFile(d);
   CloseFile(file_);
   EXPECT_EQ(testkit::ReadFileBytes("d.txt"), "d");
+
+  // Input read to its last byte is not carried into the next owner's output.
+  Open("A.TXT", kReadMode, 64);
+  ReadLine(file_, text, code);
+  ReadLine(file_, text, code);
+  ASSERT_EQ(buffer_.position, buffer_.length);
+  BufferedFile e;
+  InitFile(e, kWriteMode);
+  e.buffer = &buffer_;
+  AssignName(e, "E.TXT");
+  OpenFile(e);
+  WriteLine(e, "e", 0xAD);
+  CloseFile(e);
+  CloseFile(file_);
+  EXPECT_EQ(testkit::ReadFileBytes("e.txt"), "e\r\n");
 }
 
 TEST_F(BufferedFileTest, SeekToDropsBufferedInputOfAReadFile) {

@@ -1,6 +1,8 @@
 // DOS file names taken apart and completed, and the directory services on the host layer.
 #include "dosfile/file_names.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <climits>
@@ -135,7 +137,10 @@ String255 EnvironmentValue(std::string_view variable) {
     // code 255 like those of host names, so that a TMP such as
     // "/tmp/my dir" survives the program's removal of blanks.
     std::string_view raw = *entry;
-    String255 text(utf8 ? host::Cp866OfUtf8(raw, true) : std::string(raw));
+    std::string bytes = utf8 ? host::Cp866OfUtf8(raw, true) : std::string(raw);
+    // Raw bytes (no UTF-8 locale, as under cron or make) keep the same rule.
+    if (!utf8) std::replace(bytes.begin(), bytes.end(), ' ', '\xFF');
+    String255 text(bytes);
     std::size_t equals = text.view().find('=');
     if (equals == std::string_view::npos) continue;
     if (Upper(text.view().substr(0, equals)) == wanted) {

@@ -146,7 +146,11 @@ TEST_F(FileNamesTest, EnvironmentNamesCompareInUpperCase) {
   EXPECT_EQ(EnvironmentValue("TAVRIN_NOT_SET"), "");
   EXPECT_EQ(EnvironmentValue("tavrin_space"),
             "/tmp/my\xff"
-            "dir");  // a blank survives as 255
+            "dir");          // a blank survives as 255
+  setenv("LC_ALL", "C", 1);  // raw bytes, as under cron or make
+  EXPECT_EQ(EnvironmentValue("tavrin_space"),
+            "/tmp/my\xff"
+            "dir");
 }
 
 TEST_F(FileNamesTest, ProgramPathIsTheRunningExecutableInDosForm) {
