@@ -11,6 +11,7 @@
 #include "dosfile/file_names.h"
 #include "host/files.h"
 #include "options/option_set.h"
+#include "testkit/conversion_fixture.h"
 #include "testkit/test_values.h"
 #include "testkit/testkit.h"
 #include "textnum/words.h"
@@ -18,17 +19,12 @@
 namespace tavrin {
 namespace {
 
-std::uint8_t block[kMaxBufferCapacity];
-
 // A run's state as far as reading the configuration needs it: the run
 // delimiters, the primary block, and a program file in a directory of its own.
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetWordDelimiters(kRunDelimiters);
-    PrimaryBuffer.data = block;
-    PrimaryBuffer.capacity = kMaxBufferCapacity;
-    PrimaryFile.buffer = &PrimaryBuffer;
+    testkit::PrepareConversionState();
     ProgramPath = host::DosFormOfHostPath(programDir_.file("tavrin"));
   }
 

@@ -23,6 +23,7 @@
 #include "options/config_file.h"
 #include "options/manual_text.h"
 #include "options/option_set.h"
+#include "testkit/conversion_fixture.h"
 #include "testkit/piped_input.h"
 #include "testkit/pty_script.h"
 #include "testkit/run_program.h"
@@ -33,8 +34,6 @@ namespace tavrin {
 namespace {
 
 using testkit::PtyAnswer;
-
-std::uint8_t block[kMaxBufferCapacity];
 
 // The questions, as the dialog asks them.
 constexpr const char* kCreate = "not found. Create? (Y/N)";
@@ -59,10 +58,7 @@ constexpr const char* kExampleFile =
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetWordDelimiters(kRunDelimiters);
-    PrimaryBuffer.data = block;
-    PrimaryBuffer.capacity = kMaxBufferCapacity;
-    PrimaryFile.buffer = &PrimaryBuffer;
+    testkit::PrepareConversionState();
     testkit::WriteFileBytes(programDir_.file("tavrin"), "");
     ProgramPath = host::DosFormOfHostPath(programDir_.file("tavrin"));
     savedScreen_ = dup(1);

@@ -19,6 +19,7 @@
 #include "host/files.h"
 #include "host/keyboard.h"
 #include "options/manual_text.h"
+#include "testkit/conversion_fixture.h"
 #include "testkit/piped_input.h"
 #include "testkit/pty_script.h"
 #include "testkit/screen_model.h"
@@ -29,8 +30,6 @@ namespace tavrin {
 namespace {
 
 using testkit::PtyAnswer;
-
-std::uint8_t block[kMaxBufferCapacity];
 
 constexpr const char* kQuestion = "Create documentation? (Y/N)";
 
@@ -46,9 +45,7 @@ std::string ManualIn(const testkit::TempDir& dir) {
 class ManualTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PrimaryBuffer.data = block;
-    PrimaryBuffer.capacity = kMaxBufferCapacity;
-    PrimaryFile.buffer = &PrimaryBuffer;
+    testkit::PrepareConversionState();
     testkit::WriteFileBytes(programDir_.file("tavrin"), "");
     ProgramPath = host::DosFormOfHostPath(programDir_.file("tavrin"));
   }
