@@ -109,10 +109,16 @@ TEST_F(FaultInjectionTest, EveryFailedFileCallEndsInAnExactDrillFileOrACleanFail
   ASSERT_EQ(Leftovers(), "");
   std::vector<std::string> calls;
   {
+    // One line a call: "N op path".
     std::ifstream in(callLog);
-    long number = 0;
-    std::string op;
-    while (in >> number >> op) calls.push_back(op);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      long number = 0;
+      std::string op;
+      fields >> number >> op;
+      calls.push_back(op);
+    }
   }
   std::filesystem::remove(callLog);
   ASSERT_GT(calls.size(), 20u);
