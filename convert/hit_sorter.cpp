@@ -296,7 +296,6 @@ std::span<const ToolPlan> PlannedTools() {
 void SortHits() {
   OpenOnBuffer(PrimaryFile, PrimaryBuffer, kUpdateMode, WorkFileName.view());
   CheckDosError(WorkFileName, AccessKind::Write);
-  SecondWorkFileCreated = true;
   plannedTools = 0;
   for (int d = kFirstDCode; d <= kLastDCode; ++d) {
     ApertureFor(d)->remaining = notes.dcodes[static_cast<std::size_t>(d)].count;
