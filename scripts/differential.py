@@ -551,17 +551,21 @@ def run(program, spec, case_dir):
     except subprocess.TimeoutExpired as e:
         status, sig = "timeout", None
         out, err = e.stdout or b"", e.stderr or b""
+    except OSError as e:
+        status, sig = f"not started ({e.strerror})", None
+        out, err = b"", b""
     return {"status": status, "signal": sig, "stdout": mask_screen(out), "stderr": mask_screen(err),
             "files": snapshot(case_dir)}
 
 
-def short_diff(a, b, limit=14):
+def short_diff(a, b, encoding, limit=14):
+    # The screen is UTF-8 under LC_ALL=C; the files are code page 866 text.
     if isinstance(a, tuple):
         if a[0] != b[0]:
             return [f"    mode {a[0]} / {b[0]}"]
         a, b = a[1], b[1]
-    la = a.decode("latin-1").splitlines()
-    lb = b.decode("latin-1").splitlines()
+    la = a.decode(encoding, "backslashreplace").splitlines()
+    lb = b.decode(encoding, "backslashreplace").splitlines()
     lines = list(difflib.unified_diff(la, lb, "old", "new", n=1, lineterm=""))
     if not lines:
         lines = [f"    (same lines, bytes differ: {len(a)} / {len(b)} bytes)"]
@@ -618,7 +622,7 @@ def compare(spec, old, new, flags):
     for k in ("stdout", "stderr"):
         if k in fields:
             lines.append(f"  {k}:")
-            lines += short_diff(old[k], new[k])
+            lines += short_diff(old[k], new[k], "utf-8")
     for p in changed:
         a, b = old["files"].get(p), new["files"].get(p)
         if a is None or b is None:
@@ -626,7 +630,7 @@ def compare(spec, old, new, flags):
                          f" ({len((a or b)[1])} bytes)")
         else:
             lines.append(f"  file {p}:")
-            lines += short_diff(a, b)
+            lines += short_diff(a, b, "cp866")
     return "differ", lines
 
 
