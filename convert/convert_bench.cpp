@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/run_names.h"
 #include "convert/aperture_table.h"
 #include "convert/drill_writer.h"
 #include "convert/gerber_reader.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "control/base/run_names.h"
+#include "base/run_names.h"
 #include "convert/aperture_table.h"
 #include "convert/drill_path.h"
 #include "convert/hit_sorter.h"
@@ -29,11 +29,11 @@ class DrillPathPassTest : public testkit::DrillFileTest {
   std::string Pass(const std::string& text, PathLimits limits) {
     Put("tavrin.tm2", text);
     Put("tavrin.tmp", "");
-    OpenOnBuffer(SecondaryFile, SecondaryBuffer, kUpdateMode, SecondWorkFileName.view());
-    OpenOnBuffer(PrimaryFile, PrimaryBuffer, kUpdateMode, WorkFileName.view());
-    outcome_ = testkit::RunStep([&] { ShortenDrillPath(SecondaryFile, PrimaryFile, limits); });
-    CloseFile(PrimaryFile);
-    CloseFile(SecondaryFile);
+    OpenOnBuffer(WriteChannel, WriteChannelBlock, kUpdateMode, SecondWorkFileName.view());
+    OpenOnBuffer(ReadChannel, ReadChannelBlock, kUpdateMode, WorkFileName.view());
+    outcome_ = testkit::RunStep([&] { ShortenDrillPath(WriteChannel, ReadChannel, limits); });
+    CloseFile(ReadChannel);
+    CloseFile(WriteChannel);
     return Get("tavrin.tm2");
   }
 };

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/run_names.h"
 #include "convert/aperture_table.h"
 #include "convert/drill_writer.h"
 #include "convert/extended_gerber.h"

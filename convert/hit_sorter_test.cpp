@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/base/run_names.h"
+#include "base/run_names.h"
 #include "convert/aperture_table.h"
 #include "convert/gerber_reader.h"
 #include "options/option_set.h"
@@ -147,7 +147,7 @@ std::vector<int> ExpectedChain(const std::vector<int>& dcodes, const std::vector
 }
 
 TEST_F(HitSorterTest, OrdersAcrossManyBlocksFollowTheRecordOrder) {
-  // 30,000 records are several blocks of PrimaryBuffer and hundreds of
+  // 30,000 records are several blocks of ReadChannelBlock and hundreds of
   // groups of the reader's notes; the D-codes come in runs and scattered, so
   // the starts are found both in the group of the last hit and far from it.
   std::vector<int> dcodes;

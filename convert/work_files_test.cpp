@@ -14,10 +14,10 @@ class WorkFilesTest : public testkit::ConversionTest {
  protected:
   // A work file under name holding text, closed, as a writer leaves it.
   void MakeWorkFile(String255& name, bool& created, std::string_view text) {
-    CreateWorkFileOnBuffer(SecondaryFile, SecondaryBuffer, name, created);
+    CreateWorkFileOnBuffer(WriteChannel, WriteChannelBlock, name, created);
     ASSERT_EQ(LastDosError, 0);
-    WriteBlock(SecondaryFile, static_cast<std::uint16_t>(text.size()), text.data());
-    CloseFile(SecondaryFile);
+    WriteBlock(WriteChannel, static_cast<std::uint16_t>(text.size()), text.data());
+    CloseFile(WriteChannel);
     ASSERT_EQ(LastDosError, 0);
   }
 };

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/run_names.h"
 #include "convert/drill_writer.h"
 #include "convert/gerber_reader.h"
 #include "convert/hit_sorter.h"
@@ -95,7 +95,7 @@ void EnterFuzzDirectory(int* argc, char*** argv) {
 
 void ResetRunState() {
   // A run that ended in the middle may have left its channels open.
-  for (BufferedFile* file : {&PrimaryFile, &SecondaryFile, &LogFile}) {
+  for (BufferedFile* file : {&ReadChannel, &WriteChannel, &LogFile}) {
     if (file->open != 0) CloseFile(*file);
   }
   testkit::PairRunBuffers();

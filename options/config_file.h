@@ -3,9 +3,10 @@
 // The file is plain text, keywords in any case and lines in any order:
 // CONFIGURE TAVRIN <version> (required), OPTIONS <options>, METALLIZATION <mm>,
 // EXTENDED FILE <extension>, LOG SIZE <bytes>, COMMENT <text>. Its options line
-// goes into liveOptions; the rest into ConfigValues.
+// goes into the settings' option record; the rest into their ConfigValueSet.
 #pragma once
 
+#include "options/option_set.h"
 #include "textnum/short_string.h"
 
 namespace tavrin {
@@ -21,6 +22,6 @@ String255 FindConfigFile(const String255& name);
 // accepted: "<path> (<word 1 of the bad line>...)!" for a bad line, and
 // "<path> (CONFIGURE...)!" when no valid version line was seen. DOS errors
 // while opening or reading end the run through CheckDosError.
-String255 ReadConfigFile();
+String255 ReadConfigFile(String255& configFile, RunSettings& settings);
 
 }  // namespace tavrin

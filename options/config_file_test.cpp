@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "control/base/run_names.h"
+#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "host/files.h"
@@ -49,7 +49,7 @@ TEST_P(ReadConfigFileTest, AppliesTheLinesOrNamesTheBadOne) {
   testkit::WriteFileBytes(work_.file("TAVRIN.CFG"), c.contents);
   EXPECT_EQ(ReadConfigFile().view(), c.error) << c.contents;
   c.expect();
-  EXPECT_EQ(PrimaryFile.open, 0);  // closed in every case
+  EXPECT_EQ(ReadChannel.open, 0);  // closed in every case
 }
 
 // The case's text in a failure report.

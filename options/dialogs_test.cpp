@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "host/console.h"
 #include "host/files.h"

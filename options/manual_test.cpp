@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "host/console.h"
@@ -84,7 +84,7 @@ TEST_F(ManualTest, WritesTheTextByteForByteBesideTheProgram) {
   EXPECT_EQ(ManualText().size(), ManualLength);
   std::string path = host::DosFormOfHostPath(programDir_.path()).str() + "\\TAVRIN.DOC";
   EXPECT_EQ(outcome.screen, path + " is created\n");
-  EXPECT_EQ(PrimaryFile.open, 0);
+  EXPECT_EQ(ReadChannel.open, 0);
 }
 
 // A program directory the manual cannot go into (here a missing one, as

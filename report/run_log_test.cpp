@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
+#include "base/errors.h"
+#include "base/messages.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
 #include "options/option_set.h"

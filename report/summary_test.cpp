@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "control/base/run_names.h"
+#include "base/run_names.h"
 #include "convert/aperture_table.h"
 #include "convert/drill_writer.h"
 #include "dosfile/buffered_file.h"

@@ -38,8 +38,8 @@ class CheckLayersTest(unittest.TestCase):
         root = self.plant(
             {
                 "textnum/words.h": "#pragma once\n",
-                "control/base/errors.h": '#include "textnum/words.h"\n',
-                "convert/reader.cpp": '#include "control/base/errors.h"\n#include "report/log.h"\n',
+                "base/errors.h": '#include "textnum/words.h"\n',
+                "convert/reader.cpp": '#include "base/errors.h"\n#include "report/log.h"\n',
                 "report/log.h": '#include "convert/reader.h"\n',
                 "control/driver.cpp": '#include "convert/reader.h"\n#include <vector>\n',
             }
@@ -49,7 +49,7 @@ class CheckLayersTest(unittest.TestCase):
     def test_an_upward_include_fails_with_its_line(self):
         root = self.plant(
             {
-                "control/base/errors.cpp": '// errors\n#include "convert/gerber_reader.h"\n',
+                "base/errors.cpp": '// errors\n#include "convert/gerber_reader.h"\n',
                 "convert/gerber_reader.h": "#pragma once\n",
             }
         )
@@ -57,17 +57,17 @@ class CheckLayersTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(
             out,
-            "control/base/errors.cpp:2: upward include: control base (control/base/) includes"
+            "base/errors.cpp:2: upward include: control base (base/) includes"
             " subsystems (convert/)\n"
             '    #include "convert/gerber_reader.h"\n',
         )
 
     def test_a_folder_inside_another_is_its_own_layer(self):
         # The run driver's folder holds the base, which must not reach back up.
-        root = self.plant({"control/base/messages.cpp": '#include "control/run_driver.h"\n'})
+        root = self.plant({"base/messages.cpp": '#include "control/run_driver.h"\n'})
         status, out = run(root)
         self.assertEqual(status, 1)
-        self.assertIn("control base (control/base/) includes run driver (control/)", out)
+        self.assertIn("control base (base/) includes run driver (control/)", out)
 
     def test_system_headers_only_in_host_and_tests(self):
         root = self.plant(

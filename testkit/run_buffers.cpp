@@ -25,8 +25,8 @@ void Pair(BufferedFile& file, FileBuffer& buffer, std::uint8_t* block) {
 }  // namespace
 
 void PairRunBuffers() {
-  Pair(PrimaryFile, PrimaryBuffer, Blocks[0]);
-  Pair(SecondaryFile, SecondaryBuffer, Blocks[1]);
+  Pair(ReadChannel, ReadChannelBlock, Blocks[0]);
+  Pair(WriteChannel, WriteChannelBlock, Blocks[1]);
   Pair(LogFile, LogBuffer, Blocks[2]);
 }
 

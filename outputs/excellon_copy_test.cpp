@@ -1,5 +1,5 @@
 // The Excellon copy read back by a reader of its own: the drill file's holes, tools and order.
-#include "convert/excellon_copy.h"
+#include "outputs/excellon_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "control/base/run_names.h"
+#include "base/run_names.h"
 #include "convert/aperture_table.h"
-#include "convert/side_files.h"
+#include "outputs/side_files.h"
 #include "options/option_set.h"
 #include "testkit/board_gen.h"
 #include "testkit/conversion_fixture.h"

@@ -1,5 +1,5 @@
 // Console messages: what the screen shows and what the run log receives.
-#include "control/base/messages.h"
+#include "base/messages.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
+#include "base/errors.h"
 #include "dosfile/buffered_file.h"
 #include "host/signals.h"
 #include "options/option_set.h"

@@ -1,6 +1,6 @@
 // Errors and the end of a run: the file error texts, the log exception, the cleanup and the exit
 // status.
-#include "control/base/errors.h"
+#include "base/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "control/base/messages.h"
-#include "control/base/run_names.h"
+#include "base/messages.h"
+#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "host/signals.h"
@@ -112,11 +112,11 @@ TEST_F(ErrorsTest, EndRunClosesFilesAndDeletesOnlyTheWorkFilesItCreated) {
   SecondWorkFileName = DosName("TAVRIN.TM2");
   WorkFileCreated = true;
   // Output still in the block reaches its file.
-  InitFile(PrimaryFile, kWriteMode);
-  PrimaryFile.buffer = &PrimaryBuffer;
-  AssignName(PrimaryFile, DosName("OUT.TXT").view());
-  OpenFile(PrimaryFile);
-  WriteBlock(PrimaryFile, 7, "pending");
+  InitFile(ReadChannel, kWriteMode);
+  ReadChannel.buffer = &ReadChannelBlock;
+  AssignName(ReadChannel, DosName("OUT.TXT").view());
+  OpenFile(ReadChannel);
+  WriteBlock(ReadChannel, 7, "pending");
   testkit::StepOutcome outcome = testkit::RunStep([] { EndRun(); });
   EXPECT_TRUE(outcome.ended);
   EXPECT_EQ(outcome.status, 0);

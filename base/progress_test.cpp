@@ -1,12 +1,12 @@
 // The progress bar drawn on a pseudo-terminal: segments, cells, redraws, and where it never goes.
-#include "report/progress.h"
+#include "base/progress.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "control/base/messages.h"
+#include "base/messages.h"
 #include "dosfile/buffered_file.h"
 #include "host/console.h"
 #include "options/option_set.h"

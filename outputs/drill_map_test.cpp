@@ -1,5 +1,5 @@
 // The drill map read back by an XML parser and rendered by a real SVG renderer.
-#include "report/drill_map.h"
+#include "outputs/drill_map.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "control/base/run_names.h"
+#include "base/run_names.h"
 #include "convert/aperture_table.h"
-#include "convert/side_files.h"
+#include "outputs/side_files.h"
 #include "options/option_set.h"
 #include "testkit/conversion_fixture.h"
 #include "testkit/external_tools.h"
