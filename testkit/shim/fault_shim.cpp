@@ -9,7 +9,9 @@
 //                      unset: none fails)
 //   TAVRIN_FAULT_KIND  eio (the call fails with EIO), enospc (with ENOSPC) or
 //                      short (a read or write moves half the bytes)
-//   TAVRIN_FAULT_LOG   a file that receives one line per counted call, "N op"
+//   TAVRIN_FAULT_LOG   a file that receives one line per counted call,
+//                      "N op path": the path the call names, or the one its
+//                      descriptor or directory stream was opened under
 // Every other call passes straight to the C library. The library holds no
 // lock: the program makes its file calls from one thread.
 #include <dirent.h>
@@ -32,6 +34,10 @@ constexpr int kMaxStreams = 64;
 
 bool trackedFd[kMaxDescriptors];
 DIR* trackedStreams[kMaxStreams];
+// The paths the tracked descriptors and streams were opened under, kept only
+// while a log is written, so that the log tells which file a call was on.
+char* fdPaths[kMaxDescriptors];
+char* streamPaths[kMaxStreams];
 long counted = 0;
 bool configured = false;
 const char* faultDir = nullptr;
@@ -82,16 +88,29 @@ bool Tracked(int fd) {
   return fd >= 0 && fd < kMaxDescriptors && trackedFd[fd];
 }
 
-void Track(int fd, bool on) {
-  if (fd >= 0 && fd < kMaxDescriptors) trackedFd[fd] = on;
+// Replaces a kept path by a copy of path (nullptr: none), while a log is written.
+void KeepPath(char*& slot, const char* path) {
+  free(slot);
+  slot = logFd >= 0 && path != nullptr ? strdup(path) : nullptr;
 }
 
-// Counts one call and tells whether it is the one to fail.
-bool Hit(const char* op) {
+void Track(int fd, bool on, const char* path = nullptr) {
+  if (fd < 0 || fd >= kMaxDescriptors) return;
+  trackedFd[fd] = on;
+  KeepPath(fdPaths[fd], on ? path : nullptr);
+}
+
+const char* PathOf(int fd) {
+  const char* path = fd >= 0 && fd < kMaxDescriptors ? fdPaths[fd] : nullptr;
+  return path != nullptr ? path : "?";
+}
+
+// Counts one call on path and tells whether it is the one to fail.
+bool Hit(const char* op, const char* path) {
   ++counted;
   if (logFd >= 0) {
-    char line[64];
-    int n = snprintf(line, sizeof line, "%ld %s\n", counted, op);
+    char line[4160];
+    int n = snprintf(line, sizeof line, "%ld %s %.4096s\n", counted, op, path);
     if (n > 0) syscall(SYS_write, logFd, line, static_cast<size_t>(n));
   }
   return counted == faultAt;
@@ -108,10 +127,10 @@ using OpenatFn = int (*)(int, const char*, int, ...);
 
 int OpenCommon(const char* op, int dirfd, const char* path, int flags, mode_t mode, bool at) {
   const bool counts = (at && dirfd != AT_FDCWD && path[0] != '/') ? false : UnderDir(path);
-  if (counts && Hit(op) && !faultShort) return Fail();
+  if (counts && Hit(op, path) && !faultShort) return Fail();
   int fd = at ? Next<OpenatFn>("openat")(dirfd, path, flags, mode)
               : Next<OpenFn>("open")(path, flags, mode);
-  if (counts) Track(fd, true);
+  if (counts) Track(fd, true, path);
   return fd;
 }
 
@@ -156,7 +175,7 @@ int openat64(int dirfd, const char* path, int flags, ...) {
 
 ssize_t read(int fd, void* memory, size_t count) {
   using Fn = ssize_t (*)(int, void*, size_t);
-  if (Tracked(fd) && Hit("read")) {
+  if (Tracked(fd) && Hit("read", PathOf(fd))) {
     if (!faultShort) return Fail();
     if (count > 1) count /= 2;
   }
@@ -165,7 +184,7 @@ ssize_t read(int fd, void* memory, size_t count) {
 
 ssize_t write(int fd, const void* memory, size_t count) {
   using Fn = ssize_t (*)(int, const void*, size_t);
-  if (Tracked(fd) && Hit("write")) {
+  if (Tracked(fd) && Hit("write", PathOf(fd))) {
     if (!faultShort) return Fail();
     if (count > 1) count /= 2;
   }
@@ -174,7 +193,7 @@ ssize_t write(int fd, const void* memory, size_t count) {
 
 ssize_t pread(int fd, void* memory, size_t count, off_t offset) {
   using Fn = ssize_t (*)(int, void*, size_t, off_t);
-  if (Tracked(fd) && Hit("read")) {
+  if (Tracked(fd) && Hit("read", PathOf(fd))) {
     if (!faultShort) return Fail();
     if (count > 1) count /= 2;
   }
@@ -186,7 +205,7 @@ ssize_t pread64(int fd, void* memory, size_t count, off_t offset) {
 
 ssize_t pwrite(int fd, const void* memory, size_t count, off_t offset) {
   using Fn = ssize_t (*)(int, const void*, size_t, off_t);
-  if (Tracked(fd) && Hit("write")) {
+  if (Tracked(fd) && Hit("write", PathOf(fd))) {
     if (!faultShort) return Fail();
     if (count > 1) count /= 2;
   }
@@ -198,7 +217,7 @@ ssize_t pwrite64(int fd, const void* memory, size_t count, off_t offset) {
 
 off_t lseek(int fd, off_t offset, int whence) {
   using Fn = off_t (*)(int, off_t, int);
-  if (Tracked(fd) && Hit("lseek") && !faultShort) return Fail();
+  if (Tracked(fd) && Hit("lseek", PathOf(fd)) && !faultShort) return Fail();
   return Next<Fn>("lseek")(fd, offset, whence);
 }
 off_t lseek64(int fd, off_t offset, int whence) {
@@ -208,49 +227,51 @@ off_t lseek64(int fd, off_t offset, int whence) {
 int close(int fd) {
   using Fn = int (*)(int);
   const bool tracked = Tracked(fd);
+  const bool failed = tracked && Hit("close", PathOf(fd)) && !faultShort;
   Track(fd, false);
   int result = Next<Fn>("close")(fd);
   // The descriptor is gone either way, as Linux closes it also on failure.
-  if (tracked && Hit("close") && !faultShort) return Fail();
+  if (failed) return Fail();
   return result;
 }
 
 int rename(const char* from, const char* to) {
   using Fn = int (*)(const char*, const char*);
-  if ((UnderDir(from) || UnderDir(to)) && Hit("rename") && !faultShort) return Fail();
+  if ((UnderDir(from) || UnderDir(to)) && Hit("rename", to) && !faultShort) return Fail();
   return Next<Fn>("rename")(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
   using Fn = int (*)(int, const char*, int, const char*);
-  if ((UnderDir(from) || UnderDir(to)) && Hit("rename") && !faultShort) return Fail();
+  if ((UnderDir(from) || UnderDir(to)) && Hit("rename", to) && !faultShort) return Fail();
   return Next<Fn>("renameat")(fromDir, from, toDir, to);
 }
 
 int unlink(const char* path) {
   using Fn = int (*)(const char*);
-  if (UnderDir(path) && Hit("unlink") && !faultShort) return Fail();
+  if (UnderDir(path) && Hit("unlink", path) && !faultShort) return Fail();
   return Next<Fn>("unlink")(path);
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
   using Fn = int (*)(int, const char*, int, const char*, int);
-  if (UnderDir(to) && Hit("link") && !faultShort) return Fail();
+  if (UnderDir(to) && Hit("link", to) && !faultShort) return Fail();
   return Next<Fn>("linkat")(fromDir, from, toDir, to, flags);
 }
 
 DIR* opendir(const char* path) {
   using Fn = DIR* (*)(const char*);
   const bool counts = UnderDir(path);
-  if (counts && Hit("opendir") && !faultShort) {
+  if (counts && Hit("opendir", path) && !faultShort) {
     errno = faultErrno;
     return nullptr;
   }
   DIR* d = Next<Fn>("opendir")(path);
   if (counts && d != nullptr) {
-    for (DIR*& slot : trackedStreams) {
-      if (slot == nullptr) {
-        slot = d;
+    for (int i = 0; i < kMaxStreams; ++i) {
+      if (trackedStreams[i] == nullptr) {
+        trackedStreams[i] = d;
+        KeepPath(streamPaths[i], path);
         break;
       }
     }
@@ -260,9 +281,9 @@ DIR* opendir(const char* path) {
 
 struct dirent* readdir(DIR* d) {
   using Fn = struct dirent* (*)(DIR*);
-  for (DIR* slot : trackedStreams) {
-    if (slot == d) {
-      if (Hit("readdir") && !faultShort) {
+  for (int i = 0; i < kMaxStreams; ++i) {
+    if (trackedStreams[i] == d) {
+      if (Hit("readdir", streamPaths[i] != nullptr ? streamPaths[i] : "?") && !faultShort) {
         errno = faultErrno;
         return nullptr;
       }
@@ -273,9 +294,9 @@ struct dirent* readdir(DIR* d) {
 }
 struct dirent64* readdir64(DIR* d) {
   using Fn = struct dirent64* (*)(DIR*);
-  for (DIR* slot : trackedStreams) {
-    if (slot == d) {
-      if (Hit("readdir") && !faultShort) {
+  for (int i = 0; i < kMaxStreams; ++i) {
+    if (trackedStreams[i] == d) {
+      if (Hit("readdir", streamPaths[i] != nullptr ? streamPaths[i] : "?") && !faultShort) {
         errno = faultErrno;
         return nullptr;
       }
@@ -287,8 +308,11 @@ struct dirent64* readdir64(DIR* d) {
 
 int closedir(DIR* d) {
   using Fn = int (*)(DIR*);
-  for (DIR*& slot : trackedStreams) {
-    if (slot == d) slot = nullptr;
+  for (int i = 0; i < kMaxStreams; ++i) {
+    if (trackedStreams[i] == d) {
+      trackedStreams[i] = nullptr;
+      KeepPath(streamPaths[i], nullptr);
+    }
   }
   return Next<Fn>("closedir")(d);
 }
