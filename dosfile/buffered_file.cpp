@@ -10,7 +10,6 @@
 namespace tavrin {
 
 std::uint8_t LastDosError = 0;
-std::uint8_t LineEndCode = kLineEndCrLf;
 
 BufferedFile ReadChannel;
 FileBuffer ReadChannelBlock;

@@ -69,9 +69,6 @@ struct BufferedFile {
 
 // 0 after a successful operation, else the code of the failure.
 extern std::uint8_t LastDosError;
-// The line end of the last line read from the configuration or aperture file;
-// CR LF at start.
-extern std::uint8_t LineEndCode;
 
 // The program's three channels, the DOS program's three memory blocks with a
 // file record each: process-wide tables, as DOS keeps them. StartUp allocates
