@@ -215,8 +215,7 @@ ProgramStart StartUp() {
 
   if (secondaryRequest < kMinBufferCapacity) CheckMemory(true);
   TakeBuffer(WriteChannelBlock, WriteChannel,
-             std::min<std::uint32_t>(secondaryRequest, kMaxBufferCapacity),
-             WriteChannelCapacity);
+             std::min<std::uint32_t>(secondaryRequest, kMaxBufferCapacity), WriteChannelCapacity);
 
   const std::uint32_t logRequest = LargestFreeBlock();
   if (logRequest < kMinBufferCapacity) CheckMemory(true);

@@ -12,10 +12,10 @@ namespace tavrin {
 Conversion ConvertBoard(Board& board, const RunSettings& settings) {
   RunNames& names = board.names;
   Conversion made;
-  made.hits = board.extended ? ReadExtendedGerber(names.input, names.hits, board.apertures,
-                                                  settings, board.inputSize)
-                             : ReadGerber(names.input, names.hits, board.apertures, settings,
-                                          board.inputSize);
+  made.hits =
+      board.extended
+          ? ReadExtendedGerber(names.input, names.hits, board.apertures, settings, board.inputSize)
+          : ReadGerber(names.input, names.hits, board.apertures, settings, board.inputSize);
   const SortPlan plan = SortHits(made.hits, names.hits, board.apertures, settings);
   made.drill = WriteDrillFile(names, made.hits, plan, board.apertures, settings);
   return made;

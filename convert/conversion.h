@@ -19,8 +19,8 @@ namespace tavrin {
 // What one conversion is given besides the settings.
 struct Board {
   RunNames names;
-  bool extended = false;  // extended Gerber: the file carries its own apertures
-  Apertures apertures;    // from the aperture file; the extended reader fills its own
+  bool extended = false;       // extended Gerber: the file carries its own apertures
+  Apertures apertures;         // from the aperture file; the extended reader fills its own
   std::int64_t inputSize = 0;  // the total of the reader's progress (0: none drawn)
 };
 

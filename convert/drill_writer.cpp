@@ -36,8 +36,8 @@ struct Writing {
 String255 DiameterOf(const Writing& w, std::uint8_t dcode) {
   Real6 drill = DrillDiameter(w.apertures, dcode, w.settings.options.scaleDrill, w.hits.end);
   if (w.metallize) {
-    Real6Result sum = RoundToReal6(Real6ToLongDouble(drill) +
-                                   Real6ToLongDouble(w.settings.config.metallization));
+    Real6Result sum =
+        RoundToReal6(Real6ToLongDouble(drill) + Real6ToLongDouble(w.settings.config.metallization));
     if (sum.overflow) RaiseInputError(InputError::NumberOverflowAfterScale, w.hits.end);
     drill = sum.value;
   }

@@ -29,7 +29,7 @@ struct DrillResult {
   std::vector<String255> diameterText = std::vector<String255>(256);
   // Per D-code the first tool number it was given; 0 = not written.
   std::vector<std::uint32_t> firstTool = std::vector<std::uint32_t>(256);
-  std::int32_t holes = 0;     // hole lines written
+  std::int32_t holes = 0;      // hole lines written
   bool pathShortened = false;  // -O: the path pass reordered each tool's holes
   TravelFigures travel;        // its figures, when it did
 };

@@ -244,9 +244,7 @@ class ExtendedRead {
   }
 
  private:
-  void Open() {
-    StartRead(inputName_, workName_, true);
-  }
+  void Open() { StartRead(inputName_, workName_, true); }
 
   void Close() {
     CloseReadFiles(workName_, true);
@@ -329,7 +327,8 @@ class ExtendedRead {
       if (rest.empty()) RaiseInputError(InputError::UnknownCommand, place_);
       param_ = Param::MacroBody;
     } else if (code == "LP") {
-      if (rest != "D") RaiseInputError(InputError::UnknownCommand, place_);  // clear polarity erases
+      if (rest != "D")
+        RaiseInputError(InputError::UnknownCommand, place_);  // clear polarity erases
     } else if (code == "IN") {
       // an image name changes nothing
     } else if (code == "IP") {
@@ -387,7 +386,8 @@ class ExtendedRead {
       Decimal d;
       if (!ParseDecimal(number, d)) RaiseInputError(InputError::BadNumber, place_);
       // -1 is a mirror, not a scale of one; -0 is still 0.
-      if (!DecimalIs(d, negative ? 0 : identity)) RaiseInputError(InputError::UnknownCommand, place_);
+      if (!DecimalIs(d, negative ? 0 : identity))
+        RaiseInputError(InputError::UnknownCommand, place_);
     };
     take('A', a);
     take('B', b);
@@ -494,7 +494,8 @@ class ExtendedRead {
           RaiseInputError(InputError::UnknownCommand, place_);
         }
         definition.shape = Shape::NotRound;
-        const long double outer = Real6ToLongDouble(MillimetresOf(values[0], section_.unit, place_));
+        const long double outer =
+            Real6ToLongDouble(MillimetresOf(values[0], section_.unit, place_));
         const long double n = static_cast<long double>(vertices.digits);
         definition.drill =
             RoundToReal6(outer * std::cos(std::numbers::pi_v<long double> / n)).value;
@@ -643,7 +644,8 @@ class ExtendedRead {
     const std::int64_t value = Position(c, format);
     if (!section_.incremental) return value;
     std::int64_t sum = 0;
-    if (__builtin_add_overflow(current, value, &sum)) RaiseInputError(InputError::NumberOverflow, place_);
+    if (__builtin_add_overflow(current, value, &sum))
+      RaiseInputError(InputError::NumberOverflow, place_);
     return sum;
   }
 
@@ -737,9 +739,8 @@ bool InputIsExtendedGerber(const String255& inputName) {
   return extended;
 }
 
-HitSummary ReadExtendedGerber(const String255& inputName, String255& workName,
-                              Apertures& apertures, const RunSettings& settings,
-                              std::int64_t inputSize) {
+HitSummary ReadExtendedGerber(const String255& inputName, String255& workName, Apertures& apertures,
+                              const RunSettings& settings, std::int64_t inputSize) {
   ExtendedRead read(inputName, workName, apertures, settings.options, inputSize);
   return read.Run();
 }

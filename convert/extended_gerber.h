@@ -32,8 +32,7 @@ bool InputIsExtendedGerber(const String255& inputName);
 // (a file whose %TF.FileFunction says NonPlated gets no metallization from
 // the writer). Progress is reported against inputSize. Every error ends the
 // run and does not return.
-HitSummary ReadExtendedGerber(const String255& inputName, String255& workName,
-                              Apertures& apertures, const RunSettings& settings,
-                              std::int64_t inputSize);
+HitSummary ReadExtendedGerber(const String255& inputName, String255& workName, Apertures& apertures,
+                              const RunSettings& settings, std::int64_t inputSize);
 
 }  // namespace tavrin

@@ -135,9 +135,8 @@ void OrderTools(const HitSummary& notes, const Apertures& apertures, bool descen
     keys[tool.dcode] = ToolSortKey(apertures, tool.dcode, notes.extended);
   }
   std::stable_sort(plan.begin(), plan.end(), [&](const ToolPlan& a, const ToolPlan& b) {
-                     return descending ? keys[a.dcode] > keys[b.dcode]
-                                       : keys[a.dcode] < keys[b.dcode];
-                   });
+    return descending ? keys[a.dcode] > keys[b.dcode] : keys[a.dcode] < keys[b.dcode];
+  });
 }
 
 // Each tool starts behind the last hit of the tool before it, wrapping; the
@@ -146,8 +145,8 @@ void FindStarts(const Planning& p) {
   std::int32_t previousLast = 0;
   for (ToolPlan& tool : p.plan.tools) {
     const DCodeNotes& n = p.notes.dcodes[tool.dcode];
-    tool.start = previousLast == 0 || previousLast >= n.last ? n.first
-                                                             : NextOf(p, tool.dcode, previousLast);
+    tool.start =
+        previousLast == 0 || previousLast >= n.last ? n.first : NextOf(p, tool.dcode, previousLast);
     previousLast = tool.start == n.first ? n.last : PreviousOf(p, tool.dcode, tool.start);
     assert(tool.start >= 1 && tool.start <= p.notes.count);  // a start is a record of the file
   }
@@ -194,8 +193,9 @@ long double ToolSortKey(const Apertures& apertures, std::uint8_t dcode, bool ext
   return static_cast<std::uint16_t>(static_cast<std::int64_t>(rounded));
 }
 
-void ReadHitRecords(BufferedFile& file, const String255& name, [[maybe_unused]] std::int32_t records,
-                    std::int32_t first, std::int32_t count, unsigned char* memory) {
+void ReadHitRecords(BufferedFile& file, const String255& name,
+                    [[maybe_unused]] std::int32_t records, std::int32_t first, std::int32_t count,
+                    unsigned char* memory) {
   assert(first >= 1 && count >= 0 && first - 1 + static_cast<std::int64_t>(count) <= records);
   const auto offset =
       static_cast<std::uint32_t>(static_cast<std::uint64_t>(first - 1) * kDrillHitSize);

@@ -78,7 +78,8 @@ void HitRecorder::Note(std::uint8_t dcode, std::int32_t x, std::int32_t y) {
   std::size_t group = static_cast<std::size_t>(record - 1) >> s.groupShift;
   if (group >= kMaxHitGroups) {
     for (std::size_t g = 0; g < kMaxHitGroups / 2; ++g) {
-      for (std::size_t w = 0; w < 4; ++w) s.groups[g][w] = s.groups[2 * g][w] | s.groups[2 * g + 1][w];
+      for (std::size_t w = 0; w < 4; ++w)
+        s.groups[g][w] = s.groups[2 * g][w] | s.groups[2 * g + 1][w];
     }
     std::fill(s.groups.begin() + kMaxHitGroups / 2, s.groups.end(), DCodeSet{});
     ++s.groupShift;

@@ -50,8 +50,8 @@ struct HitSummary {
 
   // What an extended Gerber file said of itself.
   bool extended = false;
-  std::int32_t drawsIgnored = 0;               // D01 of non-zero length, arcs, region edges
-  bool nonPlated = false;                      // the last %TF.FileFunction said NonPlated
+  std::int32_t drawsIgnored = 0;                    // D01 of non-zero length, arcs, region edges
+  bool nonPlated = false;                           // the last %TF.FileFunction said NonPlated
   std::array<std::uint8_t, 256> notRoundFlashed{};  // 1 for a D-code of R, O or P that made a hit
 
   bool InGroup(std::size_t group, std::uint8_t dcode) const {

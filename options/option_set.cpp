@@ -100,8 +100,8 @@ bool ApplyOption(std::string_view word, OptionSet& options) {
 
 }  // namespace
 
-bool ParseOptions(std::string_view line, OptionSet& options, bool commandLine,
-                  String255* rejected, bool* manual) {
+bool ParseOptions(std::string_view line, OptionSet& options, bool commandLine, String255* rejected,
+                  bool* manual) {
   const std::size_t words = WordCount(line);
   for (std::size_t n = 1; n <= words; ++n) {
     String255 word = ExtractWord(line, n);

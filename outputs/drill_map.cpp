@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "convert/aperture_table.h"
-#include "outputs/side_files.h"
 #include "dosfile/file_names.h"
 #include "host/code_page.h"
+#include "outputs/side_files.h"
 
 namespace tavrin {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 
 #include "base/errors.h"
-#include "base/run_end.h"
 #include "base/messages.h"
+#include "base/run_end.h"
 #include "convert/work_files.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"

@@ -98,8 +98,9 @@ void ConversionTest::LoadApertures(std::string_view text) {
   settings_.options.apertureFile = DosName("HOLES.GAP");
   board_.apertures = Apertures{};
   String255 failure;
-  StepOutcome outcome = RunStep(
-      [&] { failure = LoadApertureFile(settings_.options.apertureFile, board_.apertures, settings_); });
+  StepOutcome outcome = RunStep([&] {
+    failure = LoadApertureFile(settings_.options.apertureFile, board_.apertures, settings_);
+  });
   ASSERT_FALSE(outcome.ended) << outcome.screen;
   ASSERT_EQ(failure.str(), "");
   DeriveDiameters(board_.apertures);
