@@ -12,35 +12,7 @@ namespace tavrin {
 
 namespace {
 
-constexpr std::size_t kCoordinateDigits = 6;
-
-// "00" to "99", for two digits at a time.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// Six digits of a coordinate inside the range, a minus sign in front: drill
-// readers take "00-123" for 0.
-char* PutCoordinate(char* out, std::int32_t value) {
-  assert(value >= -kDrlCoordinateLimit && value <= kDrlCoordinateLimit);  // checked at the hit
-  if (value < 0) {
-    *out++ = '-';
-    value = -value;
-  }
-  auto v = static_cast<std::uint32_t>(value);
-  for (int i = 4; i >= 0; i -= 2) {
-    std::memcpy(out + i, &kDigitPairs[2 * static_cast<std::size_t>(v % 100)], 2);
-    v /= 100;
-  }
-  return out + kCoordinateDigits;
-}
-
-// A coordinate exactly as PutCoordinate writes it: an optional minus sign
+// A coordinate exactly as FormatHoleLine writes it: an optional minus sign
 // (never before a zero), then six digits.
 bool TakeCoordinate(std::string_view& text, std::int32_t& value) {
   bool negative = false;
@@ -48,32 +20,19 @@ bool TakeCoordinate(std::string_view& text, std::int32_t& value) {
     negative = true;
     text.remove_prefix(1);
   }
-  if (text.size() < kCoordinateDigits) return false;
+  if (text.size() < kDrlCoordinateDigits) return false;
   std::int32_t magnitude = 0;
-  for (std::size_t n = 0; n < kCoordinateDigits; ++n) {
+  for (std::size_t n = 0; n < kDrlCoordinateDigits; ++n) {
     if (text[n] < '0' || text[n] > '9') return false;
     magnitude = magnitude * 10 + (text[n] - '0');
   }
-  text.remove_prefix(kCoordinateDigits);
+  text.remove_prefix(kDrlCoordinateDigits);
   if (negative && magnitude == 0) return false;
   value = negative ? -magnitude : magnitude;
   return true;
 }
 
 }  // namespace
-
-std::size_t FormatHoleLine(std::int32_t x, std::int32_t y, char* out) {
-  char* p = out;
-  *p++ = 'X';
-  p = PutCoordinate(p, x);
-  *p++ = 'Y';
-  p = PutCoordinate(p, y);
-  *p++ = '\r';
-  *p++ = '\n';
-  const auto length = static_cast<std::size_t>(p - out);
-  assert(static_cast<std::int64_t>(length) == HoleLineLength(x, y));
-  return length;
-}
 
 bool ParseHoleLine(std::string_view line, std::int32_t& x, std::int32_t& y) {
   if (line.empty() || line.front() != 'X') return false;

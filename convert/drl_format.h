@@ -8,8 +8,11 @@
 // reads a drill file back parse them here.
 #pragma once
 
+#include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "textnum/real6.h"
@@ -30,8 +33,48 @@ inline constexpr std::int64_t HoleLineLength(std::int32_t x, std::int32_t y) {
   return 16 + (x < 0 ? 1 : 0) + (y < 0 ? 1 : 0);
 }
 
+// The digits of a coordinate, without its sign.
+inline constexpr std::size_t kDrlCoordinateDigits = 6;
+
+// "00" to "99", for two digits at a time.
+inline constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Six digits of a coordinate inside the range, a minus sign in front: drill
+// readers take "00-123" for 0. Inline: the writer calls it twice a hole.
+inline char* PutDrlCoordinate(char* out, std::int32_t value) {
+  assert(value >= -kDrlCoordinateLimit && value <= kDrlCoordinateLimit);  // checked at the hit
+  if (value < 0) {
+    *out++ = '-';
+    value = -value;
+  }
+  auto v = static_cast<std::uint32_t>(value);
+  for (int i = 4; i >= 0; i -= 2) {
+    std::memcpy(out + i, &kDigitPairs[2 * static_cast<std::size_t>(v % 100)], 2);
+    v /= 100;
+  }
+  return out + kDrlCoordinateDigits;
+}
+
 // Writes the hole line of x, y (inside the limit) at out; its length.
-std::size_t FormatHoleLine(std::int32_t x, std::int32_t y, char* out);
+inline std::size_t FormatHoleLine(std::int32_t x, std::int32_t y, char* out) {
+  char* p = out;
+  *p++ = 'X';
+  p = PutDrlCoordinate(p, x);
+  *p++ = 'Y';
+  p = PutDrlCoordinate(p, y);
+  *p++ = '\r';
+  *p++ = '\n';
+  const auto length = static_cast<std::size_t>(p - out);
+  assert(static_cast<std::int64_t>(length) == HoleLineLength(x, y));
+  return length;
+}
 // A hole line exactly as FormatHoleLine writes it, CR LF included; false for
 // any other text, so that writing the point again gives the same bytes.
 bool ParseHoleLine(std::string_view line, std::int32_t& x, std::int32_t& y);

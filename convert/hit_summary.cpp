@@ -57,8 +57,18 @@ void HitRecorder::Record(std::uint8_t dcode, std::int32_t x, std::int32_t y,
   hit.dcode = dcode;
   // Scaled here, at the hit, so that a coordinate the drill file cannot
   // hold is reported at the frame that made it.
-  hit.x = ScaleCoordinate(options_.scaleX, x, place);
-  hit.y = ScaleCoordinate(options_.scaleY, y, place);
+  if (unscaled_) {
+    for (const std::int32_t v : {x, y}) {
+      if (v < -kDrlCoordinateLimit || v > kDrlCoordinateLimit) {
+        RaiseInputError(InputError::NumberOverflowAfterScale, place);
+      }
+    }
+    hit.x = x;
+    hit.y = y;
+  } else {
+    hit.x = ScaleCoordinate(options_.scaleX, x, place);
+    hit.y = ScaleCoordinate(options_.scaleY, y, place);
+  }
   unsigned char record[kDrillHitSize];
   EncodeDrillHit(hit, record);
   WriteBlock(work_, kDrillHitSize, record);

@@ -69,7 +69,11 @@ class HitRecorder {
  public:
   // Hits go to work (open for writing, named workName) scaled by options.
   HitRecorder(BufferedFile& work, const String255& workName, const OptionSet& options)
-      : work_(work), workName_(workName), options_(options) {}
+      : work_(work),
+        workName_(workName),
+        options_(options),
+        unscaled_(options.scaleX.bytes == kReal6One.bytes &&
+                  options.scaleY.bytes == kReal6One.bytes) {}
 
   // The D-code and the position in input units, unscaled. Scales the
   // position; a scaled coordinate outside the drill file's range ends the
@@ -87,6 +91,9 @@ class HitRecorder {
   BufferedFile& work_;
   const String255& workName_;
   const OptionSet& options_;
+  // Both scales exactly 1 (stored one way only, so a byte compare finds it),
+  // decided once: the usual board then only has its range checked.
+  bool unscaled_;
   HitSummary summary_;
 };
 
