@@ -15,10 +15,10 @@ namespace tavrin {
 // file of that name exists, else the name completed with the program's own
 // drive and directory when that exists, else the path under which the
 // configuration dialog creates the file (the dialog may end the run instead).
-String255 FindConfigFile(const String255& name);
+String255 FindConfigFile(const String255& name, RunSettings& settings);
 
-// Finds the file named by commandLineOptions.configFile, stores the path found
-// there, and reads the file. Returns the error text, empty when the file was
+// Finds the file named configFile, stores the path found there, and reads
+// the file into settings (its line end too). Returns the error text, empty when the file was
 // accepted: "<path> (<word 1 of the bad line>...)!" for a bad line, and
 // "<path> (CONFIGURE...)!" when no valid version line was seen. DOS errors
 // while opening or reading end the run through CheckDosError.
