@@ -30,8 +30,8 @@ class DrillPathPassTest : public testkit::DrillFileTest {
     OpenOnBuffer(WriteChannel, WriteChannelBlock, kUpdateMode, board_.names.drillText.view());
     OpenOnBuffer(ReadChannel, ReadChannelBlock, kUpdateMode, board_.names.hits.view());
     travel_ = TravelFigures{};
-    outcome_ = testkit::RunStep(
-        [&] { travel_ = ShortenDrillPath(WriteChannel, ReadChannel, limits); });
+    outcome_ =
+        testkit::RunStep([&] { travel_ = ShortenDrillPath(WriteChannel, ReadChannel, limits); });
     CloseFile(ReadChannel);
     CloseFile(WriteChannel);
     return Get("tavrin.tm2");

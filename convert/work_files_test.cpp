@@ -14,13 +14,19 @@ namespace {
 class WorkFilesTest : public testkit::ConversionTest {
  protected:
   // A work file under name holding text, closed, as a writer leaves it.
+  // The work files the host holds before it are kept in heldBefore_.
   void MakeWorkFile(String255& name, std::string_view text) {
+    heldBefore_ = host::DosWorkFilesHeld();
     CreateWorkFileOnBuffer(WriteChannel, WriteChannelBlock, name);
     ASSERT_EQ(LastDosError, 0);
     WriteBlock(WriteChannel, static_cast<std::uint16_t>(text.size()), text.data());
     CloseFile(WriteChannel);
     ASSERT_EQ(LastDosError, 0);
   }
+
+  // Work files of the process that are not the test's own (an earlier
+  // conversion's first work file stays held until its run ends).
+  std::size_t heldBefore_ = 0;
 };
 
 TEST_F(WorkFilesTest, APublishedWorkFileReplacesTheOlderFileInOneStep) {
@@ -34,7 +40,7 @@ TEST_F(WorkFilesTest, APublishedWorkFileReplacesTheOlderFileInOneStep) {
   EXPECT_FALSE(OwnsRunFile(name));  // the file is the drill file's now, not the run's to delete
   EXPECT_EQ(Get("board.drl"), "newer");
   EXPECT_FALSE(Exists("tavrin.tm2"));
-  EXPECT_EQ(host::DosWorkFilesHeld(), 0u);
+  EXPECT_EQ(host::DosWorkFilesHeld(), heldBefore_);
 }
 
 TEST_F(WorkFilesTest, AReadOnlyTargetIsKeptAndTheWorkFileStaysTheRuns) {
@@ -48,7 +54,7 @@ TEST_F(WorkFilesTest, AReadOnlyTargetIsKeptAndTheWorkFileStaysTheRuns) {
   EXPECT_EQ(Get("board.drl"), "older");
   DiscardWorkFile(name);
   EXPECT_FALSE(OwnsRunFile(name));
-  EXPECT_EQ(host::DosWorkFilesHeld(), 0u);
+  EXPECT_EQ(host::DosWorkFilesHeld(), heldBefore_);
   SetAttributes(DosName("BOARD.DRL").view(), 0x20);
 }
 
@@ -59,7 +65,7 @@ TEST_F(WorkFilesTest, OnlyTheRunsOwnWorkFileIsDiscarded) {
   EXPECT_EQ(name, DosName("TAVRIN1.TMP"));  // the taken name is left alone
   DiscardWorkFile(name);
   EXPECT_FALSE(OwnsRunFile(name));
-  EXPECT_EQ(host::DosWorkFilesHeld(), 0u);
+  EXPECT_EQ(host::DosWorkFilesHeld(), heldBefore_);
   EXPECT_FALSE(Exists("tavrin1.tmp"));
   // A name the run did not create is never deleted.
   String255 other = DosName("TAVRIN.TMP");
