@@ -48,6 +48,13 @@ bool OwnsRunFile(const String255& name) {
   return std::find(files.begin(), files.end(), name) != files.end();
 }
 
+void DiscardRunFiles() {
+  // The host deletes a work file by what this run created under the name.
+  std::vector<String255>& owned = OwnedFiles();
+  for (const String255& name : owned) DeleteFile(name.view(), kArchiveMask);
+  owned.clear();
+}
+
 void EndRun() {
   // A break that arrives while the end is under way is not acted on here: the
   // end is already the one it would take, and the process then dies by it.
@@ -58,10 +65,7 @@ void EndRun() {
   CloseFile(ReadChannel);
   CloseFile(WriteChannel);
   CloseFile(LogFile);
-  // The host deletes a work file by what this run created under the name.
-  std::vector<String255>& owned = OwnedFiles();
-  for (const String255& name : owned) DeleteFile(name.view(), kArchiveMask);
-  owned.clear();
+  DiscardRunFiles();
   const std::vector<void (*)()>& steps = EndOfRunSteps();
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
   // After a signal the process ends by it with the others still held.

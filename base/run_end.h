@@ -46,6 +46,9 @@ struct RunEnded {
 void OwnRunFile(const String255& name);
 void DisownRunFile(const String255& name);
 bool OwnsRunFile(const String255& name);
+// Deletes every file still owned, as EndRun does, and forgets them (for a test
+// or a fuzz input that converted without ending its run).
+void DiscardRunFiles();
 
 // An end-of-run step is how a part above this one takes part in EndRun
 // without being named by it: the screen clock gives the timer back this way.

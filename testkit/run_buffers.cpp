@@ -41,6 +41,9 @@ void StartFreshRun() {
     if (file->open != 0) CloseFile(*file);
   }
   PairRunBuffers();
+  // The files an earlier conversion made and a test did not end are let go,
+  // as the end of that run would have.
+  DiscardRunFiles();
   ResetRunEnd();
   ResetMessages();
   LastDosError = 0;
