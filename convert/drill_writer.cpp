@@ -6,6 +6,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <memory>
 
 #include "base/errors.h"
 #include "base/progress.h"
@@ -172,16 +173,18 @@ void WriteInPlannedOrder(const Writing& w, BufferedFile& work, const String255& 
   };
   std::array<Cursors, 256> cursors{};
   std::array<bool, 256> planned{};
-  std::vector<char> stageMemory(kStageMemory);
+  // Not cleared: a stage writes only what it was given, and memory never
+  // touched costs a small board nothing.
+  const std::unique_ptr<char[]> stageMemory(new char[kStageMemory]);
   std::array<Stage, 256> stages;
-  const std::size_t share = std::min(stageMemory.size() / tools.size(), std::size_t{1} << 16);
+  const std::size_t share = std::min(kStageMemory / tools.size(), std::size_t{1} << 16);
   std::uint64_t offset = kDrlHeader.size();
   for (std::size_t i = 0; i < tools.size(); ++i) {
     const ToolPlan& tool = tools[i];
     w.result.diameterText[tool.dcode] = DiameterOf(w, tool.dcode);
     const String255 line = NextToolLine(w, tool.dcode, tool.count);
     Stage& stage = stages[tool.dcode];
-    stage.Give(w.drillText, stageMemory.data() + i * share, share);
+    stage.Give(w.drillText, stageMemory.get() + i * share, share);
     stage.Put(offset, line.view());
     Cursors& c = cursors[tool.dcode];
     c.start = tool.start;
