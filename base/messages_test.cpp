@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,10 @@ class MessagesTest : public testkit::ConversionTest {
  protected:
   // Opens RUN.LOG on LogFile as the run log does.
   void OpenLog() {
-    liveOptions.logFile = DosName("RUN.LOG");
+    settings_.options.logFile = DosName("RUN.LOG");
     InitFile(LogFile, kWriteMode);
     LogFile.buffer = &LogBuffer;
-    AssignName(LogFile, liveOptions.logFile.view());
+    AssignName(LogFile, settings_.options.logFile.view());
     OpenFile(LogFile);
     ASSERT_EQ(LastDosError, 0);
     LogBuffer.position = LogBuffer.length = 0;
@@ -36,6 +38,19 @@ class MessagesTest : public testkit::ConversionTest {
     return Get("run.log");
   }
 };
+
+// A recorded break stays recorded for the rest of the process (a run acts on
+// the first signal only, and the process then dies by it), so a test that
+// records one runs its body in a child process of its own; the child's
+// failed checks are shown with its end.
+void InOwnProcess(const std::function<void()>& body) {
+  EXPECT_EXIT(
+      {
+        body();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(MessagesTest, TheLogGetsTabsAsEightBlanksAndNoBells) {
   OpenLog();
@@ -81,22 +96,24 @@ TEST_F(MessagesTest, ClearingTheStatusLineStopsTheClockAndLogsNothing) {
 // A Ctrl-Break that comes while the status line is blanked waits for the
 // blanking to end, so that its report reaches a redirected standard output.
 TEST_F(MessagesTest, ABreakDuringTheStatusLineClearIsReportedOffATerminal) {
-  OpenLog();
-  host::InstallBreakRecording();
-  InstallCtrlBreakHandler();
-  testkit::StepOutcome outcome = testkit::RunStep([] {
-    PrintMessage("Progress: ::::$");
-    // Recorded now, met first by the blanks of the clear.
-    host::RecordBreakSignal(SIGINT);
-    ClearStatusLine();
-    PrintMessage("next$");
-    ADD_FAILURE() << "the break was not acted on";
+  InOwnProcess([this] {
+    OpenLog();
+    host::InstallBreakRecording();
+    InstallCtrlBreakHandler();
+    testkit::StepOutcome outcome = testkit::RunStep([] {
+      PrintMessage("Progress: ::::$");
+      // Recorded now, met first by the blanks of the clear.
+      host::RecordBreakSignal(SIGINT);
+      ClearStatusLine();
+      PrintMessage("next$");
+      ADD_FAILURE() << "the break was not acted on";
+    });
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.signal, SIGINT);
+    EXPECT_EQ(outcome.screen, "Progress: ::::\nCtrl-Break is pressed\n");
+    EXPECT_EQ(Get("run.log"), "Progress: ::::Ctrl-Break is pressed\r\n");
+    EXPECT_EQ(host::ReadBreakHook(), nullptr);  // the end keeps a second break off the program
   });
-  EXPECT_TRUE(outcome.ended);
-  EXPECT_EQ(outcome.signal, SIGINT);
-  EXPECT_EQ(outcome.screen, "Progress: ::::\nCtrl-Break is pressed\n");
-  EXPECT_EQ(Get("run.log"), "Progress: ::::Ctrl-Break is pressed\r\n");
-  EXPECT_EQ(host::ReadBreakHook(), nullptr);  // the end keeps a second break off the program
 }
 
 TEST_F(MessagesTest, PaddingTheLogToAColumnLeavesTheScreenAlone) {
@@ -113,11 +130,11 @@ TEST_F(MessagesTest, PaddingTheLogToAColumnLeavesTheScreenAlone) {
 
 TEST_F(MessagesTest, AFailingLogIsReportedOnceAndTheRunGoesOn) {
   // A run log on a full disk, with the smallest block, so that it fills soon.
-  liveOptions.logFile = "C:\\DEV\\FULL";
+  settings_.options.logFile = "C:\\DEV\\FULL";
   InitFile(LogFile, kWriteMode);
   LogFile.buffer = &LogBuffer;
   LogBuffer.capacity = kMinBufferCapacity;
-  AssignName(LogFile, liveOptions.logFile.view());
+  AssignName(LogFile, settings_.options.logFile.view());
   OpenFile(LogFile);
   ASSERT_EQ(LastDosError, 0);
   LogOpen = LogMirror = true;
