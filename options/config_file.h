@@ -14,12 +14,13 @@ namespace tavrin {
 // The path to read: the name itself (relative to the current directory) when a
 // file of that name exists, else the name completed with the program's own
 // drive and directory when that exists, else the path under which the
-// configuration dialog creates the file (the dialog may end the run instead).
-String255 FindConfigFile(const String255& name);
+// configuration dialog creates the file, its answers going into settings (the
+// dialog may end the run instead).
+String255 FindConfigFile(const String255& name, RunSettings& settings);
 
-// Finds the file named by commandLineOptions.configFile, stores the path found
-// there, and reads the file. Returns the error text, empty when the file was
-// accepted: "<path> (<word 1 of the bad line>...)!" for a bad line, and
+// Finds the file named by configFile (the command line's name), stores the
+// path found there, and reads the file into settings. Returns the error text, empty when the file
+// was accepted: "<path> (<word 1 of the bad line>...)!" for a bad line, and
 // "<path> (CONFIGURE...)!" when no valid version line was seen. DOS errors
 // while opening or reading end the run through CheckDosError.
 String255 ReadConfigFile(String255& configFile, RunSettings& settings);
