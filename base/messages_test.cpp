@@ -1,9 +1,11 @@
 // Console messages: what the screen shows and what the run log receives.
 #include "base/messages.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -41,15 +43,28 @@ class MessagesTest : public testkit::ConversionTest {
 
 // A recorded break stays recorded for the rest of the process (a run acts on
 // the first signal only, and the process then dies by it), so a test that
-// records one runs its body in a child process of its own; the child's
-// failed checks are shown with its end.
+// records one runs in a child process of its own.
+// Runs body in a child process of its own and ends it: a failed check there
+// is written to its standard error, which the test's failure then shows.
+[[noreturn]] void RunAndExit(const std::function<void()>& body) {
+  ::testing::TestPartResultArray results;
+  {
+    const ::testing::ScopedFakeTestPartResultReporter catcher(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+    body();
+  }
+  bool failed = false;
+  for (int i = 0; i < results.size(); ++i) {
+    const ::testing::TestPartResult& result = results.GetTestPartResult(i);
+    if (!result.failed()) continue;
+    failed = true;
+    std::fprintf(stderr, "%s:%d: %s\n", result.file_name() != nullptr ? result.file_name() : "?",
+                 result.line_number(), result.message());
+  }
+  std::exit(failed ? 1 : 0);
+}
 void InOwnProcess(const std::function<void()>& body) {
-  EXPECT_EXIT(
-      {
-        body();
-        std::exit(::testing::Test::HasFailure() ? 1 : 0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RunAndExit(body), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MessagesTest, TheLogGetsTabsAsEightBlanksAndNoBells) {
