@@ -2,9 +2,13 @@
 // status.
 #include "base/errors.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,32 @@ namespace tavrin {
 namespace {
 
 class ErrorsTest : public testkit::ConversionTest {};
+
+// A recorded break stays recorded for the rest of the process (a run acts on
+// the first signal only, and the process then dies by it), so a test that
+// records one runs in a child process of its own.
+// Runs body in a child process of its own and ends it: a failed check there
+// is written to its standard error, which the test's failure then shows.
+[[noreturn]] void RunAndExit(const std::function<void()>& body) {
+  ::testing::TestPartResultArray results;
+  {
+    const ::testing::ScopedFakeTestPartResultReporter catcher(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+    body();
+  }
+  bool failed = false;
+  for (int i = 0; i < results.size(); ++i) {
+    const ::testing::TestPartResult& result = results.GetTestPartResult(i);
+    if (!result.failed()) continue;
+    failed = true;
+    std::fprintf(stderr, "%s:%d: %s\n", result.file_name() != nullptr ? result.file_name() : "?",
+                 result.line_number(), result.message());
+  }
+  std::exit(failed ? 1 : 0);
+}
+void InOwnProcess(const std::function<void()>& body) {
+  EXPECT_EXIT(RunAndExit(body), ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(ErrorsTest, DosErrorMessagesByCode) {
   struct Case {
@@ -108,9 +138,8 @@ TEST_F(ErrorsTest, CheckMemory) {
 TEST_F(ErrorsTest, EndRunClosesFilesAndDeletesOnlyTheWorkFilesItCreated) {
   Put("tavrin.tmp", "hits");
   Put("tavrin.tm2", "not this run's");
-  WorkFileName = DosName("TAVRIN.TMP");
-  SecondWorkFileName = DosName("TAVRIN.TM2");
-  WorkFileCreated = true;
+  // The run made the first work file; the second is another run's.
+  OwnRunFile(DosName("TAVRIN.TMP"));
   // Output still in the block reaches its file.
   InitFile(ReadChannel, kWriteMode);
   ReadChannel.buffer = &ReadChannelBlock;
@@ -134,9 +163,9 @@ std::string endSteps;
 // every EndRun, after the work files are deleted, the step joined last first,
 // each once however often it joined; a direct exit runs none.
 TEST_F(ErrorsTest, JoinedStepsRunAtEveryEndAfterTheWorkFilesNewestFirst) {
+  endSteps.clear();  // the steps stay joined for the process; a repeat starts the record anew
   Put("tavrin.tmp", "hits");
-  WorkFileName = DosName("TAVRIN.TMP");
-  WorkFileCreated = true;
+  OwnRunFile(DosName("TAVRIN.TMP"));
   JoinEndOfRun([] { endSteps += testkit::PathExists("tavrin.tmp") ? 'A' : 'a'; });
   JoinEndOfRun([] { endSteps += 'b'; });
   void (*again)() = [] { endSteps += 'c'; };
@@ -164,21 +193,22 @@ TEST_F(ErrorsTest, EndRunCarriesTheStatusItIsGiven) {
 }
 
 TEST_F(ErrorsTest, ARecordedBreakEndsTheRunAtTheNextFileOperation) {
-  Put("tavrin.tmp", "hits");
-  WorkFileName = DosName("TAVRIN.TMP");
-  WorkFileCreated = true;
-  host::InstallBreakRecording();
-  InstallCtrlBreakHandler();
-  testkit::StepOutcome outcome = testkit::RunStep([] {
-    host::RecordBreakSignal(SIGINT);
-    FileExists("C:\\ANY.GBR", kArchiveMask);
-    ADD_FAILURE() << "the break was not acted on";
+  InOwnProcess([this] {
+    Put("tavrin.tmp", "hits");
+    OwnRunFile(DosName("TAVRIN.TMP"));
+    host::InstallBreakRecording();
+    InstallCtrlBreakHandler();
+    testkit::StepOutcome outcome = testkit::RunStep([] {
+      host::RecordBreakSignal(SIGINT);
+      FileExists("C:\\ANY.GBR", kArchiveMask);
+      ADD_FAILURE() << "the break was not acted on";
+    });
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.signal, SIGINT);
+    EXPECT_EQ(outcome.screen, "Ctrl-Break is pressed\n");
+    EXPECT_FALSE(Exists("tavrin.tmp"));
+    EXPECT_EQ(host::ReadBreakHook(), nullptr);  // a second break is not caught by the program
   });
-  EXPECT_TRUE(outcome.ended);
-  EXPECT_EQ(outcome.signal, SIGINT);
-  EXPECT_EQ(outcome.screen, "Ctrl-Break is pressed\n");
-  EXPECT_FALSE(Exists("tavrin.tmp"));
-  EXPECT_EQ(host::ReadBreakHook(), nullptr);  // a second break is not caught by the program
 }
 
 TEST(ProcessExitCodeTest, AnEndAfterASignalDiesByThatSignal) {

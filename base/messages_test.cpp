@@ -1,9 +1,13 @@
 // Console messages: what the screen shows and what the run log receives.
 #include "base/messages.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,10 +26,10 @@ class MessagesTest : public testkit::ConversionTest {
  protected:
   // Opens RUN.LOG on LogFile as the run log does.
   void OpenLog() {
-    liveOptions.logFile = DosName("RUN.LOG");
+    settings_.options.logFile = DosName("RUN.LOG");
     InitFile(LogFile, kWriteMode);
     LogFile.buffer = &LogBuffer;
-    AssignName(LogFile, liveOptions.logFile.view());
+    AssignName(LogFile, settings_.options.logFile.view());
     OpenFile(LogFile);
     ASSERT_EQ(LastDosError, 0);
     LogBuffer.position = LogBuffer.length = 0;
@@ -36,6 +40,32 @@ class MessagesTest : public testkit::ConversionTest {
     return Get("run.log");
   }
 };
+
+// A recorded break stays recorded for the rest of the process (a run acts on
+// the first signal only, and the process then dies by it), so a test that
+// records one runs in a child process of its own.
+// Runs body in a child process of its own and ends it: a failed check there
+// is written to its standard error, which the test's failure then shows.
+[[noreturn]] void RunAndExit(const std::function<void()>& body) {
+  ::testing::TestPartResultArray results;
+  {
+    const ::testing::ScopedFakeTestPartResultReporter catcher(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+    body();
+  }
+  bool failed = false;
+  for (int i = 0; i < results.size(); ++i) {
+    const ::testing::TestPartResult& result = results.GetTestPartResult(i);
+    if (!result.failed()) continue;
+    failed = true;
+    std::fprintf(stderr, "%s:%d: %s\n", result.file_name() != nullptr ? result.file_name() : "?",
+                 result.line_number(), result.message());
+  }
+  std::exit(failed ? 1 : 0);
+}
+void InOwnProcess(const std::function<void()>& body) {
+  EXPECT_EXIT(RunAndExit(body), ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(MessagesTest, TheLogGetsTabsAsEightBlanksAndNoBells) {
   OpenLog();
@@ -81,22 +111,24 @@ TEST_F(MessagesTest, ClearingTheStatusLineStopsTheClockAndLogsNothing) {
 // A Ctrl-Break that comes while the status line is blanked waits for the
 // blanking to end, so that its report reaches a redirected standard output.
 TEST_F(MessagesTest, ABreakDuringTheStatusLineClearIsReportedOffATerminal) {
-  OpenLog();
-  host::InstallBreakRecording();
-  InstallCtrlBreakHandler();
-  testkit::StepOutcome outcome = testkit::RunStep([] {
-    PrintMessage("Progress: ::::$");
-    // Recorded now, met first by the blanks of the clear.
-    host::RecordBreakSignal(SIGINT);
-    ClearStatusLine();
-    PrintMessage("next$");
-    ADD_FAILURE() << "the break was not acted on";
+  InOwnProcess([this] {
+    OpenLog();
+    host::InstallBreakRecording();
+    InstallCtrlBreakHandler();
+    testkit::StepOutcome outcome = testkit::RunStep([] {
+      PrintMessage("Progress: ::::$");
+      // Recorded now, met first by the blanks of the clear.
+      host::RecordBreakSignal(SIGINT);
+      ClearStatusLine();
+      PrintMessage("next$");
+      ADD_FAILURE() << "the break was not acted on";
+    });
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.signal, SIGINT);
+    EXPECT_EQ(outcome.screen, "Progress: ::::\nCtrl-Break is pressed\n");
+    EXPECT_EQ(Get("run.log"), "Progress: ::::Ctrl-Break is pressed\r\n");
+    EXPECT_EQ(host::ReadBreakHook(), nullptr);  // the end keeps a second break off the program
   });
-  EXPECT_TRUE(outcome.ended);
-  EXPECT_EQ(outcome.signal, SIGINT);
-  EXPECT_EQ(outcome.screen, "Progress: ::::\nCtrl-Break is pressed\n");
-  EXPECT_EQ(Get("run.log"), "Progress: ::::Ctrl-Break is pressed\r\n");
-  EXPECT_EQ(host::ReadBreakHook(), nullptr);  // the end keeps a second break off the program
 }
 
 TEST_F(MessagesTest, PaddingTheLogToAColumnLeavesTheScreenAlone) {
@@ -113,11 +145,11 @@ TEST_F(MessagesTest, PaddingTheLogToAColumnLeavesTheScreenAlone) {
 
 TEST_F(MessagesTest, AFailingLogIsReportedOnceAndTheRunGoesOn) {
   // A run log on a full disk, with the smallest block, so that it fills soon.
-  liveOptions.logFile = "C:\\DEV\\FULL";
+  settings_.options.logFile = "C:\\DEV\\FULL";
   InitFile(LogFile, kWriteMode);
   LogFile.buffer = &LogBuffer;
   LogBuffer.capacity = kMinBufferCapacity;
-  AssignName(LogFile, liveOptions.logFile.view());
+  AssignName(LogFile, settings_.options.logFile.view());
   OpenFile(LogFile);
   ASSERT_EQ(LastDosError, 0);
   LogOpen = LogMirror = true;

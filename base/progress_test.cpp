@@ -147,8 +147,9 @@ TEST(ProgressTest, NeverReachesTheRunLog) {
       static std::uint8_t block[kMaxBufferCapacity];
       LogBuffer.data = block;
       LogBuffer.capacity = kMaxBufferCapacity;
-      liveOptions.logFile = name;
-      OpenRunLog();
+      RunSettings settings;
+      settings.options.logFile = name;
+      OpenRunLog(settings);
       if (draw) DrawThreePhases(true);
       CloseRunLog();
       return 0;

@@ -93,8 +93,8 @@ TEST(StartUp, TakesTheTemporaryDirectoryFromTheEnvironment) {
       if (c.tmp != nullptr) setenv("TMP", c.tmp, 1);
       if (c.temp != nullptr) setenv("TEMP", c.temp, 1);
       if (c.tmpdir != nullptr) setenv("TMPDIR", c.tmpdir, 1);
-      StartUp();
-      std::printf("|%s", TempDirectory.str().c_str());
+      const ProgramStart start = StartUp();
+      std::printf("|%s", start.tempDirectory.str().c_str());
       return 0;
     });
     EXPECT_EQ(result.output.substr(result.output.rfind('|') + 1), c.directory)

@@ -1,10 +1,14 @@
 // The small DOS services: version, command line, console text, clock and calendar, memory.
 #include "dosfile/dos_services.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,6 +18,29 @@
 
 namespace tavrin {
 namespace {
+
+// Runs body in a child process of its own and ends it: a failed check there
+// is written to its standard error, which the test's failure then shows.
+[[noreturn]] void RunAndExit(const std::function<void()>& body) {
+  ::testing::TestPartResultArray results;
+  {
+    const ::testing::ScopedFakeTestPartResultReporter catcher(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+    body();
+  }
+  bool failed = false;
+  for (int i = 0; i < results.size(); ++i) {
+    const ::testing::TestPartResult& result = results.GetTestPartResult(i);
+    if (!result.failed()) continue;
+    failed = true;
+    std::fprintf(stderr, "%s:%d: %s\n", result.file_name() != nullptr ? result.file_name() : "?",
+                 result.line_number(), result.message());
+  }
+  std::exit(failed ? 1 : 0);
+}
+void InOwnProcess(const std::function<void()>& body) {
+  EXPECT_EXIT(RunAndExit(body), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(DosServicesTest, VersionIsFive) {
   DosVersion v = SystemVersion();
@@ -104,26 +131,30 @@ TEST(DosServicesTest, ConsoleTextStopsAtDollarOnlyForMessages) {
   EXPECT_EQ(r.exitStatus, 0);
 }
 
+// The memory limit and the failure hook stay for the rest of the process
+// (a run sets them once), so the test runs in a child process of its own.
 TEST(DosServicesTest, AllocationFailureGivesNoBlockAndCode203) {
-  // The host has plenty, and an allocation does not change that.
-  EXPECT_EQ(LargestFreeBlock(), kPlentyOfMemory);
-  EXPECT_NE(AllocateMemory(kMaxBufferCapacity), nullptr);
-  EXPECT_EQ(LargestFreeBlock(), kPlentyOfMemory);
+  InOwnProcess([] {
+    // The host has plenty, and an allocation does not change that.
+    EXPECT_EQ(LargestFreeBlock(), kPlentyOfMemory);
+    EXPECT_NE(AllocateMemory(kMaxBufferCapacity), nullptr);
+    EXPECT_EQ(LargestFreeBlock(), kPlentyOfMemory);
 
-  SetFreeMemoryForTesting(100000);
-  // Before the hook is in place a failed request is the run-time's own end.
-  EXPECT_THROW(AllocateMemory(200000), std::bad_alloc);
-  InstallAllocationFailureHook();
-  EXPECT_EQ(LargestFreeBlock(), 100000u);
-  LastDosError = 7;
-  std::uint8_t* first = AllocateMemory(kMaxBufferCapacity);
-  EXPECT_NE(first, nullptr);
-  EXPECT_EQ(LastDosError, 0);
-  EXPECT_EQ(LargestFreeBlock(), 100000u - kMaxBufferCapacity);
-  // The second buffer's request no longer fits.
-  EXPECT_EQ(AllocateMemory(kMaxBufferCapacity), nullptr);
-  EXPECT_EQ(LastDosError, kMemoryRequestFailed);
-  EXPECT_EQ(LargestFreeBlock(), 100000u - kMaxBufferCapacity);
+    SetFreeMemoryForTesting(100000);
+    // Before the hook is in place a failed request is the run-time's own end.
+    EXPECT_THROW(AllocateMemory(200000), std::bad_alloc);
+    InstallAllocationFailureHook();
+    EXPECT_EQ(LargestFreeBlock(), 100000u);
+    LastDosError = 7;
+    std::uint8_t* first = AllocateMemory(kMaxBufferCapacity);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(LastDosError, 0);
+    EXPECT_EQ(LargestFreeBlock(), 100000u - kMaxBufferCapacity);
+    // The second buffer's request no longer fits.
+    EXPECT_EQ(AllocateMemory(kMaxBufferCapacity), nullptr);
+    EXPECT_EQ(LastDosError, kMemoryRequestFailed);
+    EXPECT_EQ(LargestFreeBlock(), 100000u - kMaxBufferCapacity);
+  });
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "testkit/conversion_fixture.h"
 #include "testkit/piped_input.h"
 #include "testkit/pty_script.h"
+#include "testkit/run_buffers.h"
 #include "testkit/screen_model.h"
 #include "testkit/testkit.h"
 #include "textnum/words.h"
@@ -45,7 +46,7 @@ std::string ManualIn(const testkit::TempDir& dir) {
 class ManualTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testkit::PrepareConversionState();
+    testkit::StartFreshRun();
     testkit::WriteFileBytes(programDir_.file("tavrin"), "");
     ProgramPath = host::DosFormOfHostPath(programDir_.file("tavrin"));
   }

@@ -104,7 +104,7 @@ class DrlReaderTest : public testkit::ConversionTest {
 TEST_F(DrlReaderTest, ReadsTheWrittenDrillFileBack) {
   NameRun();
   LoadApertures("2\r\n1 32 32\r\n2 40 40\r\n");
-  liveOptions.scaleDrill = testkit::Number("0.025");
+  settings_.options.scaleDrill = testkit::Number("0.025");
   Put("board.gbr", "G54D10*X1225Y500D03*X-3Y-40D03*G54D11*X7Y8D03*M02*");
   ASSERT_FALSE(Convert().ended);
   const std::vector<DrlLine> lines = ReadAll("BOARD.DRL");

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "base/progress.h"
 #include "host/console.h"
 #include "host/signals.h"
 #include "host/timer.h"
-#include "base/progress.h"
 #include "screen/screen.h"
 #include "testkit/pty.h"
 #include "testkit/screen_model.h"
