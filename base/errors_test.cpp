@@ -2,7 +2,6 @@
 // status.
 #include "base/errors.h"
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -18,6 +17,7 @@
 #include "dosfile/file_names.h"
 #include "host/signals.h"
 #include "testkit/conversion_fixture.h"
+#include "testkit/own_process.h"
 #include "testkit/testkit.h"
 #include "textnum/number_text.h"
 
@@ -25,32 +25,6 @@ namespace tavrin {
 namespace {
 
 class ErrorsTest : public testkit::ConversionTest {};
-
-// A recorded break stays recorded for the rest of the process (a run acts on
-// the first signal only, and the process then dies by it), so a test that
-// records one runs in a child process of its own.
-// Runs body in a child process of its own and ends it: a failed check there
-// is written to its standard error, which the test's failure then shows.
-[[noreturn]] void RunAndExit(const std::function<void()>& body) {
-  ::testing::TestPartResultArray results;
-  {
-    const ::testing::ScopedFakeTestPartResultReporter catcher(
-        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-    body();
-  }
-  bool failed = false;
-  for (int i = 0; i < results.size(); ++i) {
-    const ::testing::TestPartResult& result = results.GetTestPartResult(i);
-    if (!result.failed()) continue;
-    failed = true;
-    std::fprintf(stderr, "%s:%d: %s\n", result.file_name() != nullptr ? result.file_name() : "?",
-                 result.line_number(), result.message());
-  }
-  std::exit(failed ? 1 : 0);
-}
-void InOwnProcess(const std::function<void()>& body) {
-  EXPECT_EXIT(RunAndExit(body), ::testing::ExitedWithCode(0), "");
-}
 
 TEST_F(ErrorsTest, DosErrorMessagesByCode) {
   struct Case {
@@ -192,8 +166,10 @@ TEST_F(ErrorsTest, EndRunCarriesTheStatusItIsGiven) {
   }
 }
 
+// A recorded break stays recorded for the rest of the process, so the test
+// runs in a child process of its own.
 TEST_F(ErrorsTest, ARecordedBreakEndsTheRunAtTheNextFileOperation) {
-  InOwnProcess([this] {
+  testkit::InOwnProcess([this] {
     Put("tavrin.tmp", "hits");
     OwnRunFile(DosName("TAVRIN.TMP"));
     host::InstallBreakRecording();

@@ -1,7 +1,6 @@
 // Console messages: what the screen shows and what the run log receives.
 #include "base/messages.h"
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -17,6 +16,7 @@
 #include "options/option_set.h"
 #include "report/screen_clock.h"
 #include "testkit/conversion_fixture.h"
+#include "testkit/own_process.h"
 #include "testkit/testkit.h"
 
 namespace tavrin {
@@ -40,32 +40,6 @@ class MessagesTest : public testkit::ConversionTest {
     return Get("run.log");
   }
 };
-
-// A recorded break stays recorded for the rest of the process (a run acts on
-// the first signal only, and the process then dies by it), so a test that
-// records one runs in a child process of its own.
-// Runs body in a child process of its own and ends it: a failed check there
-// is written to its standard error, which the test's failure then shows.
-[[noreturn]] void RunAndExit(const std::function<void()>& body) {
-  ::testing::TestPartResultArray results;
-  {
-    const ::testing::ScopedFakeTestPartResultReporter catcher(
-        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-    body();
-  }
-  bool failed = false;
-  for (int i = 0; i < results.size(); ++i) {
-    const ::testing::TestPartResult& result = results.GetTestPartResult(i);
-    if (!result.failed()) continue;
-    failed = true;
-    std::fprintf(stderr, "%s:%d: %s\n", result.file_name() != nullptr ? result.file_name() : "?",
-                 result.line_number(), result.message());
-  }
-  std::exit(failed ? 1 : 0);
-}
-void InOwnProcess(const std::function<void()>& body) {
-  EXPECT_EXIT(RunAndExit(body), ::testing::ExitedWithCode(0), "");
-}
 
 TEST_F(MessagesTest, TheLogGetsTabsAsEightBlanksAndNoBells) {
   OpenLog();
@@ -110,8 +84,9 @@ TEST_F(MessagesTest, ClearingTheStatusLineStopsTheClockAndLogsNothing) {
 
 // A Ctrl-Break that comes while the status line is blanked waits for the
 // blanking to end, so that its report reaches a redirected standard output.
+// The recorded break lasts for the process: the test runs in a child of its own.
 TEST_F(MessagesTest, ABreakDuringTheStatusLineClearIsReportedOffATerminal) {
-  InOwnProcess([this] {
+  testkit::InOwnProcess([this] {
     OpenLog();
     host::InstallBreakRecording();
     InstallCtrlBreakHandler();

@@ -1,7 +1,6 @@
 // The small DOS services: version, command line, console text, clock and calendar, memory.
 #include "dosfile/dos_services.h"
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -14,33 +13,11 @@
 #include <vector>
 
 #include "dosfile/buffered_file.h"
+#include "testkit/own_process.h"
 #include "testkit/pty.h"
 
 namespace tavrin {
 namespace {
-
-// Runs body in a child process of its own and ends it: a failed check there
-// is written to its standard error, which the test's failure then shows.
-[[noreturn]] void RunAndExit(const std::function<void()>& body) {
-  ::testing::TestPartResultArray results;
-  {
-    const ::testing::ScopedFakeTestPartResultReporter catcher(
-        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-    body();
-  }
-  bool failed = false;
-  for (int i = 0; i < results.size(); ++i) {
-    const ::testing::TestPartResult& result = results.GetTestPartResult(i);
-    if (!result.failed()) continue;
-    failed = true;
-    std::fprintf(stderr, "%s:%d: %s\n", result.file_name() != nullptr ? result.file_name() : "?",
-                 result.line_number(), result.message());
-  }
-  std::exit(failed ? 1 : 0);
-}
-void InOwnProcess(const std::function<void()>& body) {
-  EXPECT_EXIT(RunAndExit(body), ::testing::ExitedWithCode(0), "");
-}
 
 TEST(DosServicesTest, VersionIsFive) {
   DosVersion v = SystemVersion();
@@ -134,7 +111,7 @@ TEST(DosServicesTest, ConsoleTextStopsAtDollarOnlyForMessages) {
 // The memory limit and the failure hook stay for the rest of the process
 // (a run sets them once), so the test runs in a child process of its own.
 TEST(DosServicesTest, AllocationFailureGivesNoBlockAndCode203) {
-  InOwnProcess([] {
+  testkit::InOwnProcess([] {
     // The host has plenty, and an allocation does not change that.
     EXPECT_EQ(LargestFreeBlock(), kPlentyOfMemory);
     EXPECT_NE(AllocateMemory(kMaxBufferCapacity), nullptr);
