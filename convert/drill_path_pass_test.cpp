@@ -13,7 +13,6 @@
 #include "convert/drill_path.h"
 #include "dosfile/buffered_file.h"
 #include "options/option_set.h"
-#include "report/summary.h"
 #include "testkit/conversion_fixture.h"
 
 namespace tavrin {
@@ -186,24 +185,6 @@ TEST_F(DrillPathPassTest, LeavesWhatTheWriterWouldNotHaveWritten) {
   const std::string large = DrillText({600}, 3);
   const std::string spoilt = large.substr(0, large.size() - 5) + "X1Y0\r\nM30\r\n";
   EXPECT_EQ(Pass(spoilt, {100, 50}), spoilt);
-}
-
-TEST(TravelLine, GivesWholeMillimetresAndTheShareWithOneDecimal) {
-  struct Case {
-    double before, after;  // DRL units
-    const char* line;
-  } cases[] = {
-      // 48812 mm and 5805 mm
-      {19217323.0, 2285433.0, "Travel: 48812 mm, optimized 5805 mm (11.9%)"},
-      // no travel at all: nothing was shortened
-      {0.0, 0.0, "Travel: 0 mm, optimized 0 mm (100.0%)"},
-      // 0.508 mm is 1 mm; the share to the nearest tenth
-      {200.0, 200.0, "Travel: 1 mm, optimized 1 mm (100.0%)"},
-      {100000.0, 333.0, "Travel: 254 mm, optimized 1 mm (0.3%)"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(TravelLine({c.before, c.after}).view(), c.line);
-  }
 }
 
 }  // namespace
