@@ -213,15 +213,6 @@ class DrillMapTest : public testkit::ConversionTest {
     }
   }
 
-  // The side files' view of the run converted last: its drill file, input and
-  // second work file, and what the writer wrote.
-  SideFileRun Side() {
-    return {board_.names.drill, board_.names.input, made_.drill, board_.names.drillText};
-  }
-  tavrin::String255 SideName(std::string_view extension) const {
-    return SideFileNameOf(board_.names.input, extension);
-  }
-
   std::string python_;
   std::string drl_;
 };

@@ -137,15 +137,6 @@ class ExcellonCopyTest : public testkit::ConversionTest {
     xnc_ = Exists("board.xnc") ? Get("board.xnc") : "";
   }
 
-  // The side files' view of the run converted last: its drill file, input and
-  // second work file, and what the writer wrote.
-  SideFileRun Side() {
-    return {board_.names.drill, board_.names.input, made_.drill, board_.names.drillText};
-  }
-  tavrin::String255 SideName(std::string_view extension) const {
-    return SideFileNameOf(board_.names.input, extension);
-  }
-
   testkit::StepOutcome outcome_;
   std::string drl_;
   std::string xnc_;

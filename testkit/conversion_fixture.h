@@ -12,6 +12,7 @@
 
 #include "convert/conversion.h"
 #include "options/option_set.h"
+#include "outputs/side_files.h"
 #include "testkit/testkit.h"
 #include "textnum/short_string.h"
 
@@ -75,6 +76,16 @@ class ConversionTest : public ::testing::Test {
   // deleted the work file. The work file then counts as never created, ready
   // for the next read.
   void ExpectRefusal(const StepOutcome& outcome, std::string_view screen) const;
+
+  // The side files' view of the run converted last: its drill file, input and
+  // second work file, and what the writer wrote.
+  tavrin::SideFileRun Side() {
+    return {board_.names.drill, board_.names.input, made_.drill, board_.names.drillText};
+  }
+  // A side file's name beside the board's drill file.
+  tavrin::String255 SideName(std::string_view extension) const {
+    return tavrin::SideFileNameOf(board_.names.input, extension);
+  }
 
   TempDir dir_{true};
   tavrin::RunSettings settings_;
