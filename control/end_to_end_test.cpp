@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/base/messages.h"
+#include "base/messages.h"
 #include "control/run_driver.h"
 #include "host/files.h"
 #include "options/manual_text.h"

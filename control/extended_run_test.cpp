@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/base/messages.h"
+#include "base/messages.h"
 #include "control/run_driver.h"
 #include "host/files.h"
 #include "testkit/program_fixture.h"

@@ -1,5 +1,5 @@
 // TAVRIN's entry: the run's three steps in order, and the one way out of the process.
-#include "control/base/errors.h"
+#include "base/errors.h"
 #include "control/run_driver.h"
 #include "dosfile/dos_services.h"
 #include "host/process.h"
@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
       ReportDamagedProgram();
       DirectExit(ExitStatus::Failure);
     }
-    StartUp();
-    GatherRunSettings();
-    RunConversion();
+    const ProgramStart start = StartUp();
+    RunPlan run = GatherRunSettings(start);
+    RunConversion(run);
     EndRun();
   } catch (const RunEnded& end) {
     // The termination chain: the screen clock gives the timer back.

@@ -4,17 +4,13 @@
 
 #include <algorithm>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
-#include "control/base/run_names.h"
-#include "convert/aperture_table.h"
-#include "convert/drill_path_pass.h"
-#include "convert/drill_writer.h"
-#include "convert/excellon_copy.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/progress.h"
+#include "base/run_names.h"
+#include "convert/aperture_file.h"
+#include "convert/conversion.h"
 #include "convert/extended_gerber.h"
-#include "convert/gerber_reader.h"
-#include "convert/hit_sorter.h"
-#include "convert/side_files.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
 #include "dosfile/file_names.h"
@@ -29,8 +25,9 @@
 #include "options/manual_text.h"
 #include "options/option_set.h"
 #include "options/path_words.h"
-#include "report/drill_map.h"
-#include "report/progress.h"
+#include "outputs/drill_map.h"
+#include "outputs/excellon_copy.h"
+#include "outputs/side_files.h"
 #include "report/run_log.h"
 #include "report/screen_clock.h"
 #include "report/summary.h"
@@ -39,10 +36,9 @@
 
 namespace tavrin {
 
-std::uint32_t PrimaryBufferCapacity = 0;
-std::uint32_t SecondaryBufferCapacity = 0;
+std::uint32_t ReadChannelCapacity = 0;
+std::uint32_t WriteChannelCapacity = 0;
 std::uint32_t LogBufferCapacity = 0;
-FileInfo InputFileInfo;
 
 namespace {
 
@@ -122,9 +118,6 @@ bool ManualIntact() {
   return manual.size() >= 2 && manual.substr(manual.size() - 2) == "\r\n";
 }
 
-// Set when the arguments did not fit the 255 characters of the command line.
-bool commandLineTooLong = false;
-
 constexpr std::string_view kBadOption = "Bad option: $";
 
 // The usage screen and the manual offer, then the end of the run. A rejected
@@ -163,19 +156,21 @@ String255 InputNameOf(const String255& line) {
 // name: on a file that the run reads or writes it would spoil that file for
 // this run and the next. Such a log is refused before anything is written,
 // naming the file it would overwrite; names count by the file they lead to.
-void RefuseLogOnRunFiles() {
-  const String255 log = liveOptions.logFile;
+void RefuseLogOnRunFiles(const RunPlan& run) {
+  const OptionSet& options = run.settings.options;
+  const String255& input = run.board.names.input;
+  const String255 log = options.logFile;
   if (log.empty()) return;
   auto refuse = [&log](const String255& name) {
     if (name.empty() || !host::DosSameFile(log.view(), name.view())) return;
     LastDosError = host::kAccessDenied;
     CheckDosError(name, AccessKind::Write);
   };
-  refuse(InputFileName);
-  refuse(liveOptions.apertureFile);
-  for (const String255& shapeFile : ShapeFilesRead()) refuse(shapeFile);
-  refuse(liveOptions.configFile);
-  refuse(SplitName(InputFileName, kDrivePart | kDirectoryPart | kBasePart) + ".DRL");
+  refuse(input);
+  refuse(options.apertureFile);
+  for (const String255& shapeFile : run.board.apertures.shapeFiles) refuse(shapeFile);
+  refuse(options.configFile);
+  refuse(DrillFileNameOf(input));
 }
 
 // Takes one work buffer of the given size and pairs it with its channel.
@@ -190,13 +185,6 @@ void TakeBuffer(FileBuffer& buffer, BufferedFile& file, std::uint32_t size,
   capacity = size;
 }
 
-// The drilling path's travel before and after, behind the tool table.
-void ShowTravel() {
-  if (!liveOptions.optimizePath) return;
-  PrintText(TravelLine(DrillTravel));
-  PrintMessage("\r\n$");
-}
-
 }  // namespace
 
 bool BuiltInTextsIntact() {
@@ -208,7 +196,8 @@ void ReportDamagedProgram() {
   PrintMessage(kDamaged);
 }
 
-void StartUp() {
+ProgramStart StartUp() {
+  ProgramStart start;
   const std::uint32_t secondaryRequest = LargestFreeBlock();
 
   host::InstallBreakRecording();
@@ -222,21 +211,20 @@ void StartUp() {
   PrintMessage(BannerMessage());
 
   if (LargestFreeBlock() < kMaxBufferCapacity) CheckMemory(true);
-  TakeBuffer(PrimaryBuffer, PrimaryFile, kMaxBufferCapacity, PrimaryBufferCapacity);
+  TakeBuffer(ReadChannelBlock, ReadChannel, kMaxBufferCapacity, ReadChannelCapacity);
 
   if (secondaryRequest < kMinBufferCapacity) CheckMemory(true);
-  TakeBuffer(SecondaryBuffer, SecondaryFile,
-             std::min<std::uint32_t>(secondaryRequest, kMaxBufferCapacity),
-             SecondaryBufferCapacity);
+  TakeBuffer(WriteChannelBlock, WriteChannel,
+             std::min<std::uint32_t>(secondaryRequest, kMaxBufferCapacity), WriteChannelCapacity);
 
   const std::uint32_t logRequest = LargestFreeBlock();
   if (logRequest < kMinBufferCapacity) CheckMemory(true);
   TakeBuffer(LogBuffer, LogFile, std::min<std::uint32_t>(logRequest, kMaxBufferCapacity),
              LogBufferCapacity);
 
-  CommandLineText = CommandTail(&commandLineTooLong);
-  UpperCase(CommandLineText);
-  CommandLineText = MarkPathWords(CommandLineText);
+  start.commandLine = CommandTail(&start.commandLineTooLong);
+  UpperCase(start.commandLine);
+  start.commandLine = MarkPathWords(start.commandLine);
 
   ProgramPath = ReadProgramPath();
   UpperCase(ProgramPath);
@@ -244,51 +232,58 @@ void StartUp() {
   // TMP, then TEMP, then TMPDIR as Linux programs look for it. A host path
   // such as /tmp/x is written with backslashes, so that the work file's name
   // compares equal to the same name given for the input.
-  TempDirectory = EnvironmentValue("TMP");
-  if (TempDirectory.empty()) TempDirectory = EnvironmentValue("TEMP");
-  if (TempDirectory.empty()) TempDirectory = EnvironmentValue("TMPDIR");
-  std::replace(TempDirectory.begin(), TempDirectory.end(), '/', '\\');
-  if (!TempDirectory.empty() && TempDirectory.back() != '\\') TempDirectory += '\\';
-  UpperCase(TempDirectory);
+  String255& temp = start.tempDirectory;
+  temp = EnvironmentValue("TMP");
+  if (temp.empty()) temp = EnvironmentValue("TEMP");
+  if (temp.empty()) temp = EnvironmentValue("TMPDIR");
+  std::replace(temp.begin(), temp.end(), '/', '\\');
+  if (!temp.empty() && temp.back() != '\\') temp += '\\';
+  UpperCase(temp);
 
   SetWordDelimiters(kRunDelimiters);
-  ClearApertureTable();
+  return start;
 }
 
-void GatherRunSettings() {
+RunPlan GatherRunSettings(const ProgramStart& start) {
   ProgramName = SplitName(ProgramPath, kBasePart);
   ProgramName.truncate(8);
   LowerCase(ProgramName);
 
-  InputFileName = InputNameOf(CommandLineText);
+  RunPlan run;
+  RunSettings& settings = run.settings;
+  RunNames& names = run.board.names;
+  const String255& commandLine = start.commandLine;
+  names.input = InputNameOf(commandLine);
 
-  if (WordCount(CommandLineText) == 0) EndWithUsage(ExitStatus::Success);
+  if (WordCount(commandLine) == 0) EndWithUsage(ExitStatus::Success);
   // A longer command line would be cut at 255 characters and read as
   // something else than what was typed.
-  if (commandLineTooLong) EndWithUsage(ExitStatus::Rejected);
+  if (start.commandLineTooLong) EndWithUsage(ExitStatus::Rejected);
+  // The command line alone, before the configuration file.
+  OptionSet commandLineOptions;
   String255 rejectedWord;
-  if (!ParseOptions(CommandLineText, commandLineOptions, true, &rejectedWord)) {
+  if (!ParseOptions(commandLine, commandLineOptions, true, &rejectedWord,
+                    &settings.manualRequested)) {
     EndWithUsage(ExitStatus::Rejected, rejectedWord);
   }
 
   if (!commandLineOptions.configFile.empty()) {
-    if (SplitName(commandLineOptions.configFile, kExtensionPart).empty()) {
-      commandLineOptions.configFile += ".CFG";
-    }
-    EndIfFileRejected(kBadConfigure, ReadConfigFile());
+    String255 configFile = commandLineOptions.configFile;
+    if (SplitName(configFile, kExtensionPart).empty()) configFile += ".CFG";
+    EndIfFileRejected(kBadConfigure, ReadConfigFile(configFile, settings));
     // The command line overrides the configuration file; it was accepted once.
-    ParseOptions(CommandLineText, liveOptions, true);
-    liveOptions.configFile = commandLineOptions.configFile;
+    ParseOptions(commandLine, settings.options, true);
+    settings.options.configFile = configFile;
   } else {
-    liveOptions = commandLineOptions;
+    settings.options = commandLineOptions;
   }
 
-  if (liveOptions.dialogStart) {
+  if (settings.options.dialogStart) {
     const String255 answer = MarkPathWords(StartDialog());
     PrintMessage(kLineFeed);
     if (WordCount(answer) == 0) EndWithUsage(ExitStatus::Success);
-    InputFileName = InputNameOf(answer);
-    if (!ParseOptions(answer, liveOptions, true, &rejectedWord)) {
+    names.input = InputNameOf(answer);
+    if (!ParseOptions(answer, settings.options, true, &rejectedWord, &settings.manualRequested)) {
       EndWithUsage(ExitStatus::Rejected, rejectedWord);
     }
   }
@@ -296,54 +291,56 @@ void GatherRunSettings() {
   OfferManual();
 
   // The manual alone needs no aperture file: "tavrin -DOC" writes it.
-  if (manualRequested && InputFileName.empty() && liveOptions.apertureFile.empty()) {
+  if (settings.manualRequested && names.input.empty() && settings.options.apertureFile.empty()) {
     WriteManual();
     EndRun();
   }
 
   // An extended Gerber input carries its own apertures; no aperture file is read.
-  ExtendedInput = !InputFileName.empty() &&
-                  InputIsExtendedGerber(CompleteName(InputFileName, ConfigValues.defaultExtension));
-  if (!ExtendedInput) {
-    liveOptions.apertureFile = CompleteName(liveOptions.apertureFile, ".GAP");
-    EndIfFileRejected(kBadApertures, LoadApertureFile());
-    DeriveDiameters();
+  const String255 defaultExtension = settings.config.defaultExtension;
+  run.board.extended =
+      !names.input.empty() && InputIsExtendedGerber(CompleteName(names.input, defaultExtension));
+  if (!run.board.extended) {
+    settings.options.apertureFile = CompleteName(settings.options.apertureFile, ".GAP");
+    EndIfFileRejected(kBadApertures, LoadApertureFile(settings.options.apertureFile,
+                                                      run.board.apertures, settings));
+    DeriveDiameters(run.board.apertures);
   }
 
-  if (manualRequested) WriteManual();
+  if (settings.manualRequested) WriteManual();
 
-  if (InputFileName.empty()) EndRun();
+  if (names.input.empty()) EndRun();
 
   SetProgressPhases(3, 1);
 
-  InputFileName = CompleteName(InputFileName, ConfigValues.defaultExtension);
-  WorkFileName = CompleteName("TAVRIN.TMP", TempDirectory);
-  SecondWorkFileName = SplitName(InputFileName, kDrivePart | kDirectoryPart) + "TAVRIN.TM2";
+  names.input = CompleteName(names.input, defaultExtension);
+  names.hits = CompleteName("TAVRIN.TMP", start.tempDirectory);
+  names.drillText = SplitName(names.input, kDrivePart | kDirectoryPart) + "TAVRIN.TM2";
 
-  FindFile(InputFileName, kAnyFileMask, InputFileInfo);
-  CheckDosError(InputFileName, AccessKind::Read);
-  ReaderInputSize = InputFileInfo.size;
+  FileInfo inputInfo;
+  FindFile(names.input, kAnyFileMask, inputInfo);
+  CheckDosError(names.input, AccessKind::Read);
+  run.board.inputSize = inputInfo.size;
 
   // The drill file takes the input's name with ".DRL": an input of that name
   // would be replaced by its own conversion.
   // The same holds for the drill map and the Excellon copy when asked for.
-  const String255 inputExtension = SplitName(InputFileName, kExtensionPart);
-  if (inputExtension == ".DRL" || (liveOptions.drillMap && inputExtension == ".SVG") ||
-      (liveOptions.excellonCopy && inputExtension == ".XNC")) {
+  const String255 inputExtension = SplitName(names.input, kExtensionPart);
+  if (inputExtension == ".DRL" || (settings.options.drillMap && inputExtension == ".SVG") ||
+      (settings.options.excellonCopy && inputExtension == ".XNC")) {
     LastDosError = host::kAccessDenied;
-    CheckDosError(InputFileName, AccessKind::Write);
+    CheckDosError(names.input, AccessKind::Write);
   }
-  RefuseLogOnRunFiles();
+  RefuseLogOnRunFiles(run);
 
-  if (InputFileName == WorkFileName) WorkFileName = NameVariant(WorkFileName, '~');
+  if (names.input == names.hits) names.hits = NameVariant(names.hits, '~');
   // Beside the input, where the drill file is renamed from it: a rename does
   // not cross from the temporary directory's file system.
-  if (InputFileName == SecondWorkFileName) {
-    SecondWorkFileName = NameVariant(SecondWorkFileName, '#');
-  }
+  if (names.input == names.drillText) names.drillText = NameVariant(names.drillText, '#');
 
   SetCursorVisible(false);
   host::HoldTerminalForRun();
+  return run;
 }
 
 namespace {
@@ -351,24 +348,27 @@ namespace {
 // The drill map and the Excellon copy are drawn from the drill file as it was
 // written. Both names are the run's from here on: a failure removes them
 // rather than leave an older map or copy beside the new drill file.
-void WriteSideFiles() {
-  const String255 map = SideFileName(".SVG");
-  const String255 copy = SideFileName(".XNC");
-  if (liveOptions.drillMap) ClaimSideFile(SideFile::DrillMap, map);
-  if (liveOptions.excellonCopy) ClaimSideFile(SideFile::ExcellonCopy, copy);
-  if (liveOptions.drillMap) {
-    WriteDrillMap(DrillFileName, InputFileName, map, liveOptions.optimizePath);
-  }
-  if (liveOptions.excellonCopy) WriteExcellonCopy(DrillFileName, InputFileName, copy);
+void WriteSideFiles(RunPlan& run, const Conversion& made) {
+  const OptionSet& options = run.settings.options;
+  RunNames& names = run.board.names;
+  const String255 map = SideFileNameOf(names.input, ".SVG");
+  const String255 copy = SideFileNameOf(names.input, ".XNC");
+  if (options.drillMap) ClaimSideFile(SideFile::DrillMap, map);
+  if (options.excellonCopy) ClaimSideFile(SideFile::ExcellonCopy, copy);
+  SideFileRun side{names.drill, names.input, made.drill, names.drillText};
+  if (options.drillMap) WriteDrillMap(side, map, options.optimizePath);
+  if (options.excellonCopy) WriteExcellonCopy(side, copy);
 }
 
 }  // namespace
 
-void RunConversion() {
-  if (!liveOptions.logFile.empty()) OpenRunLog();
+void RunConversion(RunPlan& run) {
+  const RunSettings& settings = run.settings;
+  const OptionSet& options = settings.options;
+  if (!options.logFile.empty()) OpenRunLog(settings);
 
-  PrintText(InputFileName);
-  ShowOptions();
+  PrintText(run.board.names.input);
+  ShowOptions(settings, run.board.extended);
 
   LogMirror = false;
   DrawProgressLine();
@@ -382,41 +382,32 @@ void RunConversion() {
     StartClock(ProgramScreenClock);
   }
 
-  ResetReaderStatistics();
   SwitchProgressOn();
-
-  if (ExtendedInput) {
-    ReadExtendedGerber(InputFileName, WorkFileName);
-  } else {
-    ReadGerber(InputFileName, WorkFileName, ReaderMode::CollectHits);
-  }
-  SortHits();
-  WriteDrillFile();
-  WriteSideFiles();
+  const Conversion made = ConvertBoard(run.board, settings);
+  WriteSideFiles(run, made);
 
   ClearStatusLine();
-  ShowToolTable();
-  ShowSizeWarnings();
-  ShowExtendedWarnings();
-  ShowTravel();
+  ShowToolTable(made.drill);
+  ShowSizeWarnings(run.board.apertures, made.drill);
+  ShowExtendedWarnings(made.hits, settings);
+  ShowTravel(made.drill);
 
   TimeOfDay end;
   RoundedTimeOfDay(end);
 
-  DrillFileName = SplitName(InputFileName, kDrivePart | kDirectoryPart | kBasePart) + ".DRL";
-  PrintText(DrillFileName);
+  PrintText(run.board.names.drill);
   PrintMessage(kIsCreated);
   PrintMessage(kTwoBells);
   PrintMessage(kWithin);
   ShowElapsedTime(LongintToReal6(static_cast<std::int32_t>(ElapsedSeconds(start, end))));
   PrintMessage("\r\n$");
-  if (liveOptions.excellonCopy) {
-    PrintText(SideFileName(".XNC"));
+  if (options.excellonCopy) {
+    PrintText(SideFileNameOf(run.board.names.input, ".XNC"));
     PrintMessage(kIsCreated);
     PrintMessage("\r\n$");
   }
 
-  if (!liveOptions.logFile.empty()) CloseRunLog();
+  if (!options.logFile.empty()) CloseRunLog();
 }
 
 }  // namespace tavrin

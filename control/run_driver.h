@@ -1,12 +1,16 @@
 // The spine of a run: start-up, gathering the run's settings, the conversion.
 //
-// main() calls the three steps once each, in this order, and then EndRun. Every
-// step may end the run (RunEnded thrown by EndRun or DirectExit).
+// main() calls the three steps once each, in this order, each handed what the
+// one before it returned, and then EndRun. Every step may end the run
+// (RunEnded thrown by EndRun or DirectExit).
 #pragma once
 
 #include <cstdint>
 
+#include "convert/conversion.h"
 #include "dosfile/file_names.h"
+#include "options/option_set.h"
+#include "textnum/short_string.h"
 
 namespace tavrin {
 
@@ -16,27 +20,37 @@ bool BuiltInTextsIntact();
 // The one line a damaged program shows instead of running.
 void ReportDamagedProgram();
 
+// What start-up found: the command line (upper-cased, path words marked) and
+// whether it fitted, and the temporary directory for the first work file
+// (ending in a backslash when not empty).
+struct ProgramStart {
+  String255 commandLine;
+  bool commandLineTooLong = false;
+  String255 tempDirectory;
+};
+
+// A run ready to convert: its settings and its board.
+struct RunPlan {
+  RunSettings settings;
+  Board board;
+};
+
 // Ctrl-Break handler, DOS version test, banner, the three work buffers, the
-// command line, the program's path, the temporary directory, word delimiters,
-// the cleared aperture table.
-void StartUp();
+// command line, the program's path, the temporary directory, word delimiters.
+ProgramStart StartUp();
 
 // Options from the command line, the configuration file and the dialog start;
 // the manual offer; the aperture file; the manual when asked for; the run's
 // file names and the input look-up. Ends the run quietly when there is no input.
-void GatherRunSettings();
+RunPlan GatherRunSettings(const ProgramStart& start);
 
-// Run log, options block, progress line and clock, reading, sorting, writing,
-// tool table, the closing "is created ... within ..." line.
-void RunConversion();
-
-// What the look-up of the input file found; its size is the total of the
-// reader's progress.
-extern FileInfo InputFileInfo;
+// Run log, options block, progress line and clock, the conversion, the side
+// files, tool table, warnings, travel, the closing "is created ... within ..." line.
+void RunConversion(RunPlan& run);
 
 // The capacities the three work buffers were given.
-extern std::uint32_t PrimaryBufferCapacity;
-extern std::uint32_t SecondaryBufferCapacity;
+extern std::uint32_t ReadChannelCapacity;
+extern std::uint32_t WriteChannelCapacity;
 extern std::uint32_t LogBufferCapacity;
 
 }  // namespace tavrin

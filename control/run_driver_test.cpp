@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/run_names.h"
 #include "dosfile/dos_services.h"
 #include "testkit/pty.h"
 #include "testkit/screen_texts.h"
@@ -36,7 +36,7 @@ StartUpResult StartUpWith(std::uint32_t freeMemory) {
         } catch (const RunEnded& end) {
           return 10 + end.status;
         }
-        std::printf("|%u %u %u", PrimaryBufferCapacity, SecondaryBufferCapacity, LogBufferCapacity);
+        std::printf("|%u %u %u", ReadChannelCapacity, WriteChannelCapacity, LogBufferCapacity);
         return 0;
       },
       {"LC_ALL=C"});
@@ -93,8 +93,8 @@ TEST(StartUp, TakesTheTemporaryDirectoryFromTheEnvironment) {
       if (c.tmp != nullptr) setenv("TMP", c.tmp, 1);
       if (c.temp != nullptr) setenv("TEMP", c.temp, 1);
       if (c.tmpdir != nullptr) setenv("TMPDIR", c.tmpdir, 1);
-      StartUp();
-      std::printf("|%s", TempDirectory.str().c_str());
+      const ProgramStart start = StartUp();
+      std::printf("|%s", start.tempDirectory.str().c_str());
       return 0;
     });
     EXPECT_EQ(result.output.substr(result.output.rfind('|') + 1), c.directory)

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +115,15 @@ class SignalStressTest : public testkit::WorkFoldersTest {
       left.push_back(std::filesystem::path(path).filename().string());
     }
     const std::string drill = ReadFileBytes(work_ + "/BOARD.DRL");
+    // A SIGKILL between the link of the finished drill text under its hidden
+    // name and the rename over the older drill file cannot be answered: the
+    // hidden name stays, beside the older drill file still whole (see
+    // "unnamed work files" in host/PLATFORM.md). Nothing else may stay.
+    if (shot.first == SIGKILL && end.termSignal == SIGKILL && drill == kOlderDrill) {
+      static const std::regex kHiddenName(R"(\.tavrin-[0-9]+-[0-9]+)");
+      std::erase_if(left,
+                    [](const std::string& name) { return std::regex_match(name, kHiddenName); });
+    }
     // Two signals that arrive together are taken in the kernel's order, not
     // necessarily in the order sent: the first the program saw ends it.
     const bool bySignal =

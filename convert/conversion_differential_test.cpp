@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/run_end.h"
 #include "convert/aperture_table.h"
-#include "convert/drill_writer.h"
-#include "convert/gerber_reader.h"
 #include "options/option_set.h"
 #include "testkit/conversion_fixture.h"
 
@@ -140,15 +137,12 @@ TEST_F(ConversionDifferentialTest, RandomBoardsMatchTheModelByteForByte) {
     const int scaleY = std::vector<int>{1, -1, 3, 10, 31}[random.Below(5)];
     SCOPED_TRACE("board " + std::to_string(board));
 
-    ClearApertureTable();
-    liveOptions.scaleX = LongintToReal6(1);
-    liveOptions.scaleY = LongintToReal6(1);
+    settings_.options.scaleX = LongintToReal6(1);
+    settings_.options.scaleY = LongintToReal6(1);
     LoadApertures(gap);
-    liveOptions.sortOrder = order;
-    liveOptions.scaleX = LongintToReal6(scaleX);
-    liveOptions.scaleY = LongintToReal6(scaleY);
-    TotalWritten = 0;
-    ToolCounter = 0;
+    settings_.options.sortOrder = order;
+    settings_.options.scaleX = LongintToReal6(scaleX);
+    settings_.options.scaleY = LongintToReal6(scaleY);
     Put("board.gbr", gerber);
     Remove("board.drl");
     const testkit::StepOutcome outcome = Convert();
@@ -165,11 +159,11 @@ TEST_F(ConversionDifferentialTest, RandomBoardsMatchTheModelByteForByte) {
     } else {
       ASSERT_FALSE(outcome.ended) << outcome.screen;
       ASSERT_EQ(Get("board.drl"), ModelDrill(flashes, sizes, order, scaleX, scaleY));
-      EXPECT_EQ(TotalWritten, flashCount);
+      EXPECT_EQ(made_.drill.holes, flashCount);
       ++compared;
     }
     RemoveWorkFile("TAVRIN.TMP");
-    WorkFileCreated = SecondWorkFileCreated = false;
+    DisownRunFile(board_.names.hits);  // as the end of a run would
   }
   // Most boards stay inside the range, so most are compared whole.
   EXPECT_GT(compared, kBoards / 2);

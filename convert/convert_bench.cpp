@@ -4,11 +4,13 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "convert/aperture_file.h"
 #include "convert/aperture_table.h"
+#include "convert/conversion.h"
 #include "convert/drill_writer.h"
 #include "convert/gerber_reader.h"
 #include "convert/hit_sorter.h"
@@ -17,7 +19,7 @@
 #include "options/option_set.h"
 #include "testkit/board_gen.h"
 #include "testkit/conversion_bench.h"
-#include "testkit/conversion_fixture.h"
+#include "testkit/run_buffers.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -26,45 +28,42 @@ using namespace tavrin;
 
 // One board per size, read once; the work files of each stage are kept so
 // that every stage can be timed again from the same start.
-class Board {
+class StagedBoard {
  public:
-  explicit Board(std::int64_t flashes) : dir_(true) {
-    testkit::PrepareConversionState();
+  explicit StagedBoard(std::int64_t flashes) : dir_(true) {
+    testkit::StartFreshRun();
     // The stages are restarted from copies of the work file: it needs a name.
     host::AllowUnnamedWorkFiles(false);
     testkit::BoardRecipe recipe;
     recipe.flashes = flashes;
     testkit::WriteBoard(recipe, dir_.file("board.gbr"), dir_.file("holes.gap"));
-    liveOptions.apertureFile = CompleteName("HOLES.GAP", "");
-    InputFileName = CompleteName("BOARD.GBR", "");
-    if (!LoadApertureFile().empty()) throw std::runtime_error("aperture file rejected");
-    DeriveDiameters();
-    liveOptions.scaleX = liveOptions.scaleY = LongintToReal6(10);
+    settings_.options.apertureFile = CompleteName("HOLES.GAP", "");
+    board_.names.input = CompleteName("BOARD.GBR", "");
+    if (!LoadApertureFile(settings_.options.apertureFile, board_.apertures, settings_).empty()) {
+      throw std::runtime_error("aperture file rejected");
+    }
+    DeriveDiameters(board_.apertures);
+    settings_.options.scaleX = settings_.options.scaleY = LongintToReal6(10);
     Read();
     std::filesystem::copy_file(dir_.file("tavrin.tmp"), dir_.file("read.hits"));
     Sort();
     std::filesystem::copy_file(dir_.file("tavrin.tmp"), dir_.file("sorted.hits"));
   }
 
-  std::int64_t hits() const { return HitCount; }
+  std::int64_t hits() const { return hits_.count; }
 
   void Read() {
     Remove("tavrin.tmp");
     Name();
-    ResetReaderStatistics();
-    ReadGerber(InputFileName, WorkFileName, ReaderMode::CollectHits);
+    hits_ = ReadGerber(board_.names.input, board_.names.hits, board_.apertures, settings_, 0);
   }
   void Sort() {
     Name();
-    for (ApertureEntry& entry : ApertureTable) entry.remaining = 0;
-    CurrentTool = 0;
-    ChainHead = 0;
-    SortHits();
+    plan_ = SortHits(hits_, board_.names.hits, board_.apertures, settings_);
   }
   void Write() {
     Name();
-    for (ApertureEntry& entry : ApertureTable) entry.written = 0;
-    WriteDrillFile();
+    WriteDrillFile(board_.names, hits_, plan_, board_.apertures, settings_);
   }
   // The work file as the stage before left it.
   void Restore(const char* copy) {
@@ -73,9 +72,9 @@ class Board {
   }
 
  private:
-  static void Name() {
-    WorkFileName = CompleteName("TAVRIN.TMP", "");
-    SecondWorkFileName = CompleteName("TAVRIN.TM2", "");
+  void Name() {
+    board_.names.hits = CompleteName("TAVRIN.TMP", "");
+    board_.names.drillText = CompleteName("TAVRIN.TM2", "");
   }
   // The work file is let go by the host as well, which holds it by what it created.
   void Remove(const char* name) {
@@ -84,9 +83,13 @@ class Board {
   }
 
   testkit::TempDir dir_;
+  RunSettings settings_;
+  Board board_;
+  HitSummary hits_;  // what the read recorded, for the later stages
+  SortPlan plan_;    // what the sort planned, for the writer
 };
 
-void Report(benchmark::State& state, const Board& board) {
+void Report(benchmark::State& state, const StagedBoard& board) {
   state.counters["hits"] = static_cast<double>(board.hits());
   testkit::CountHitRate(state, board.hits());
   rusage usage{};
@@ -95,15 +98,15 @@ void Report(benchmark::State& state, const Board& board) {
 }
 
 void BM_ReadGerber(benchmark::State& state) {
-  Board& board = testkit::BoardsOfSize<Board>(state.range(0));
+  StagedBoard& board = testkit::BoardsOfSize<StagedBoard>(state.range(0));
   for (auto _ : state) board.Read();
   Report(state, board);
 }
 
 // A later phase timed alone: the work file it starts from is put back,
 // untimed, before every run.
-void TimePhase(benchmark::State& state, const char* startingFrom, void (Board::*phase)()) {
-  Board& board = testkit::BoardsOfSize<Board>(state.range(0));
+void TimePhase(benchmark::State& state, const char* startingFrom, void (StagedBoard::*phase)()) {
+  StagedBoard& board = testkit::BoardsOfSize<StagedBoard>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     board.Restore(startingFrom);
@@ -114,11 +117,11 @@ void TimePhase(benchmark::State& state, const char* startingFrom, void (Board::*
 }
 
 void BM_SortHits(benchmark::State& state) {
-  TimePhase(state, "read.hits", &Board::Sort);
+  TimePhase(state, "read.hits", &StagedBoard::Sort);
 }
 
 void BM_WriteDrillFile(benchmark::State& state) {
-  TimePhase(state, "sorted.hits", &Board::Write);
+  TimePhase(state, "sorted.hits", &StagedBoard::Write);
 }
 
 // A hundred thousand and a million flashes over a hundred apertures: the

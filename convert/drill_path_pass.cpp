@@ -11,14 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "control/base/errors.h"
+#include "base/errors.h"
 #include "convert/drill_path.h"
+#include "convert/drl_format.h"
 #include "host/files.h"
-#include "textnum/number_text.h"
 
 namespace tavrin {
-
-TravelFigures DrillTravel;
 
 namespace {
 
@@ -32,60 +30,6 @@ double Distance(const PathPoint& a, const PathPoint& b) {
   const double dx = static_cast<double>(a.x) - b.x;
   const double dy = static_cast<double>(a.y) - b.y;
   return std::sqrt(dx * dx + dy * dy);
-}
-
-// A coordinate as the writer puts it: an optional minus sign (never before a
-// zero), then exactly six digits.
-bool ParseCoordinate(std::string_view& text, std::int32_t& value) {
-  bool negative = false;
-  if (!text.empty() && text.front() == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  if (text.size() < 6) return false;
-  std::int32_t magnitude = 0;
-  for (int n = 0; n < 6; ++n) {
-    if (text[n] < '0' || text[n] > '9') return false;
-    magnitude = magnitude * 10 + (text[n] - '0');
-  }
-  text.remove_prefix(6);
-  if (negative && magnitude == 0) return false;
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-// "X012250Y-005000\r\n": only a line the writer makes, so that writing the
-// point again gives the same bytes.
-bool ParseHitLine(std::string_view line, PathPoint& point) {
-  if (line.empty() || line.front() != 'X') return false;
-  line.remove_prefix(1);
-  if (!ParseCoordinate(line, point.x)) return false;
-  if (line.empty() || line.front() != 'Y') return false;
-  line.remove_prefix(1);
-  if (!ParseCoordinate(line, point.y)) return false;
-  return line == "\r\n";
-}
-
-std::size_t FormatCoordinate(std::int32_t value, char* out) {
-  std::size_t n = 0;
-  if (value < 0) out[n++] = '-';
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : value;
-  for (int digit = 5; digit >= 0; --digit) {
-    out[n + static_cast<std::size_t>(digit)] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  }
-  return n + 6;
-}
-
-std::size_t FormatHitLine(const PathPoint& point, char* out) {
-  std::size_t n = 0;
-  out[n++] = 'X';
-  n += FormatCoordinate(point.x, out + n);
-  out[n++] = 'Y';
-  n += FormatCoordinate(point.y, out + n);
-  out[n++] = '\r';
-  out[n++] = '\n';
-  return n;
 }
 
 // The file layer's block is settled first and then left empty: the pass
@@ -181,7 +125,7 @@ class LineSink {
 
   void Put(const PathPoint& point) {
     char line[kLineLimit];
-    block_.insert(block_.end(), line, line + FormatHitLine(point, line));
+    block_.insert(block_.end(), line, line + FormatHoleLine(point.x, point.y, line));
     if (block_.size() >= kBlockBytes) Flush();
   }
   void Flush() {
@@ -207,8 +151,8 @@ struct KeyedPoint {
 // for a tool beyond memory the sorted runs already in scratch.
 class ToolGroup {
  public:
-  ToolGroup(BufferedFile& drill, BufferedFile& scratch, PathLimits limits)
-      : drill_(drill), scratch_(scratch), limits_(limits) {}
+  ToolGroup(BufferedFile& drill, BufferedFile& scratch, PathLimits limits, TravelFigures& travel)
+      : drill_(drill), scratch_(scratch), limits_(limits), travel_(travel) {}
 
   void Begin(std::uint32_t offset) {
     open_ = true;
@@ -221,7 +165,7 @@ class ToolGroup {
   }
 
   void Add(const PathPoint& point) {
-    DrillTravel.before += Distance(written_, point);
+    travel_.before += Distance(written_, point);
     if (hits_ == 0) {
       first_ = point;
       along_ = 0.0;
@@ -246,7 +190,7 @@ class ToolGroup {
     if (hits_ == 0) return;
     if (!intact_) {
       // Kept as written: from where the machine stands along the writer's order.
-      DrillTravel.after += Distance(machine_, first_) + along_;
+      travel_.after += Distance(machine_, first_) + along_;
       machine_ = written_;
       return;
     }
@@ -266,11 +210,11 @@ class ToolGroup {
     // A heuristic path can lose to an order that was good already; the
     // better of the two is kept.
     if (asWritten <= shortened) {
-      DrillTravel.after += asWritten;
+      travel_.after += asWritten;
       machine_ = stops_.back();
       return;
     }
-    DrillTravel.after += shortened;
+    travel_.after += shortened;
     LineSink sink(drill_, start_);
     for (std::size_t i = 1; i < order.size(); ++i) sink.Put(stops_[order[i]]);
     sink.Flush();
@@ -343,7 +287,7 @@ class ToolGroup {
       if (window.size() <= 1) return;
       const std::vector<std::uint32_t> order =
           ShortPathOrder(window, kPathWorkPerStop * (window.size() - 1));
-      DrillTravel.after += PathLength(window, order);
+      travel_.after += PathLength(window, order);
       for (std::size_t i = 1; i < order.size(); ++i) sink.Put(window[order[i]]);
       machine_ = window[order.back()];
       window.assign(1, machine_);
@@ -365,6 +309,7 @@ class ToolGroup {
   BufferedFile& drill_;
   BufferedFile& scratch_;
   PathLimits limits_;
+  TravelFigures& travel_;
   bool open_ = false;
   bool intact_ = true;
   std::uint32_t start_ = 0;
@@ -381,12 +326,12 @@ class ToolGroup {
 
 }  // namespace
 
-void ShortenDrillPath(BufferedFile& drill, BufferedFile& scratch, PathLimits limits) {
-  DrillTravel = TravelFigures{};
+TravelFigures ShortenDrillPath(BufferedFile& drill, BufferedFile& scratch, PathLimits limits) {
+  TravelFigures travel;
   // Whatever the file layer still holds goes out before the file is read.
   SeekOrEnd(drill, 0);
   LineScanner scanner(drill);
-  ToolGroup group(drill, scratch, limits);
+  ToolGroup group(drill, scratch, limits, travel);
   std::string_view line;
   std::uint32_t offset = 0;
   std::uint32_t end = 0;
@@ -395,7 +340,7 @@ void ShortenDrillPath(BufferedFile& drill, BufferedFile& scratch, PathLimits lim
     PathPoint point;
     if (!line.empty() && line.front() == 'X') {
       if (!group.Open()) continue;  // holes before any tool line are left alone
-      if (ParseHitLine(line, point)) {
+      if (ParseHoleLine(line, point.x, point.y)) {
         group.Add(point);
       } else {
         group.Spoil();
@@ -409,19 +354,7 @@ void ShortenDrillPath(BufferedFile& drill, BufferedFile& scratch, PathLimits lim
   group.End(end);
   SeekToEnd(drill);
   CheckDosError(drill.name, AccessKind::Write);
-}
-
-String255 TravelLine(const TravelFigures& travel) {
-  // A DRL unit is 0.0001 inch, 0.00254 mm.
-  constexpr double kMillimetres = 0.00254;
-  const auto before = static_cast<std::int32_t>(std::lround(travel.before * kMillimetres));
-  const auto after = static_cast<std::int32_t>(std::lround(travel.after * kMillimetres));
-  const std::int64_t tenths =
-      travel.before > 0.0 ? std::llround(travel.after / travel.before * 1000.0) : 1000;
-  ScopedNumberFormat plain(0, 0);
-  return "Travel: " + NumberText(before) + " mm, optimized " + NumberText(after) + " mm (" +
-         NumberText(static_cast<std::int32_t>(tenths / 10)) + "." +
-         NumberText(static_cast<std::int32_t>(tenths % 10)) + "%)";
+  return travel;
 }
 
 }  // namespace tavrin

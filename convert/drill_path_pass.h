@@ -32,14 +32,7 @@ struct TravelFigures {
   double after = 0.0;   // in the order the pass left
 };
 
-// The figures of the last pass.
-extern TravelFigures DrillTravel;
-
-// Reorders the drill text in drill (see above) and sets DrillTravel.
-void ShortenDrillPath(BufferedFile& drill, BufferedFile& scratch, PathLimits limits = {});
-
-// "Travel: 48812 mm, optimized 5805 mm (11.9%)": whole millimetres, the
-// share with one decimal (100.0% when there was no travel at all).
-String255 TravelLine(const TravelFigures& travel);
+// Reorders the drill text in drill (see above); the travel before and after.
+TravelFigures ShortenDrillPath(BufferedFile& drill, BufferedFile& scratch, PathLimits limits = {});
 
 }  // namespace tavrin

@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "control/base/run_names.h"
-#include "convert/aperture_table.h"
 #include "convert/drill_path.h"
-#include "convert/hit_sorter.h"
 #include "dosfile/buffered_file.h"
 #include "options/option_set.h"
 #include "testkit/conversion_fixture.h"
@@ -29,13 +26,17 @@ class DrillPathPassTest : public testkit::DrillFileTest {
   std::string Pass(const std::string& text, PathLimits limits) {
     Put("tavrin.tm2", text);
     Put("tavrin.tmp", "");
-    OpenOnBuffer(SecondaryFile, SecondaryBuffer, kUpdateMode, SecondWorkFileName.view());
-    OpenOnBuffer(PrimaryFile, PrimaryBuffer, kUpdateMode, WorkFileName.view());
-    outcome_ = testkit::RunStep([&] { ShortenDrillPath(SecondaryFile, PrimaryFile, limits); });
-    CloseFile(PrimaryFile);
-    CloseFile(SecondaryFile);
+    OpenOnBuffer(WriteChannel, WriteChannelBlock, kUpdateMode, board_.names.drillText.view());
+    OpenOnBuffer(ReadChannel, ReadChannelBlock, kUpdateMode, board_.names.hits.view());
+    travel_ = TravelFigures{};
+    outcome_ =
+        testkit::RunStep([&] { travel_ = ShortenDrillPath(WriteChannel, ReadChannel, limits); });
+    CloseFile(ReadChannel);
+    CloseFile(WriteChannel);
     return Get("tavrin.tm2");
   }
+
+  TravelFigures travel_;  // what the last Pass measured
 };
 
 TEST_F(DrillPathPassTest, EachToolStartsWhereThePreviousEndedInEverySortOrder) {
@@ -62,25 +63,23 @@ TEST_F(DrillPathPassTest, EachToolStartsWhereThePreviousEndedInEverySortOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // A fresh run's state.
-    ClearApertureTable();
     LoadApertures("2\r\n1 20 20\r\n1 30 30\r\n");  // D10 drills 20, D11 drills 30
-    ChainHead = 0;
-    CurrentTool = 0;
-    liveOptions.sortOrder = c.order;
-    liveOptions.optimizePath = true;
+    settings_.options.sortOrder = c.order;
+    settings_.options.optimizePath = true;
     EXPECT_EQ(Drill(gerber), kHeader + c.drill + "M30\r\n");
     EXPECT_FALSE(outcome_.ended) << outcome_.screen;
-    EXPECT_LT(DrillTravel.after, DrillTravel.before);
+    EXPECT_TRUE(made_.drill.pathShortened);
+    EXPECT_LT(made_.drill.travel.after, made_.drill.travel.before);
     RemoveWorkFile("TAVRIN.TMP");  // as the end of a run would
   }
 }
 
 TEST_F(DrillPathPassTest, WithoutTheOptionTheWritersOrderStays) {
   LoadApertures("1\r\n1 20 20\r\n");
-  liveOptions.optimizePath = false;
+  settings_.options.optimizePath = false;
   EXPECT_EQ(Drill("G54D10*X3Y0D03*X1Y0D03*X2Y0D03*M02*"),
             kHeader + "T1C20.000\r\nX000003Y000000\r\nX000001Y000000\r\nX000002Y000000\r\nM30\r\n");
+  EXPECT_FALSE(made_.drill.pathShortened);
 }
 
 // A drill text of one or more tools of random holes (negative ones too), as the writer makes it.
@@ -143,7 +142,7 @@ TEST_F(DrillPathPassTest, LargeToolsGoThroughSortedRunsAndWindows) {
     EXPECT_FALSE(outcome_.ended) << outcome_.screen;
     ASSERT_EQ(shortened.size(), text.size());
     EXPECT_EQ(GroupsSorted(shortened), GroupsSorted(text));
-    EXPECT_LT(DrillTravel.after, DrillTravel.before * 0.2);
+    EXPECT_LT(travel_.after, travel_.before * 0.2);
     // The same text again gives the same bytes.
     EXPECT_EQ(Pass(text, c.limits), shortened);
   }
@@ -180,30 +179,12 @@ TEST_F(DrillPathPassTest, LeavesWhatTheWriterWouldNotHaveWritten) {
             kHeader + "T1C0.800\r\nX000003Y000000\r\nX1Y0\r\n" +
                 "T2C0.900\r\nX000004Y000000\r\nX000005Y000000\r\nX000009Y000000\r\nM30\r\n");
   // The spoilt group counts as it stays: 3 to its hole, then 1 + 1 + 4 against 6 + 5 + 1.
-  EXPECT_DOUBLE_EQ(DrillTravel.before, 15.0);
-  EXPECT_DOUBLE_EQ(DrillTravel.after, 9.0);
+  EXPECT_DOUBLE_EQ(travel_.before, 15.0);
+  EXPECT_DOUBLE_EQ(travel_.after, 9.0);
   // A spoilt group beyond memory is left as well, its sorted runs unused.
   const std::string large = DrillText({600}, 3);
   const std::string spoilt = large.substr(0, large.size() - 5) + "X1Y0\r\nM30\r\n";
   EXPECT_EQ(Pass(spoilt, {100, 50}), spoilt);
-}
-
-TEST(TravelLine, GivesWholeMillimetresAndTheShareWithOneDecimal) {
-  struct Case {
-    double before, after;  // DRL units
-    const char* line;
-  } cases[] = {
-      // 48812 mm and 5805 mm
-      {19217323.0, 2285433.0, "Travel: 48812 mm, optimized 5805 mm (11.9%)"},
-      // no travel at all: nothing was shortened
-      {0.0, 0.0, "Travel: 0 mm, optimized 0 mm (100.0%)"},
-      // 0.508 mm is 1 mm; the share to the nearest tenth
-      {200.0, 200.0, "Travel: 1 mm, optimized 1 mm (100.0%)"},
-      {100000.0, 333.0, "Travel: 254 mm, optimized 1 mm (0.3%)"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(TravelLine({c.before, c.after}).view(), c.line);
-  }
 }
 
 }  // namespace

@@ -1,34 +1,48 @@
-// The drill file writer: the hits in their output order as DRL text.
+// The drill file writer: the hits in their output order as DRL text, and what it wrote.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "base/run_names.h"
+#include "convert/aperture_table.h"
+#include "convert/drill_path_pass.h"
 #include "convert/hit_sorter.h"
+#include "convert/hit_summary.h"
+#include "options/option_set.h"
 #include "textnum/short_string.h"
 
 namespace tavrin {
 
-// The number of the next tool; 0 until a non-empty work file is written, then
-// one more than the tool lines written.
-extern std::uint32_t ToolCounter;
-// The D-code of the last hit written; 0 at the start.
-extern std::uint8_t OutputDCode;
-// Hits written to the drill file.
-extern std::int32_t TotalWritten;
+// One tool line of the drill file and the holes under it.
+struct DrillTool {
+  std::uint32_t number = 0;  // T<number>, from 1
+  std::uint8_t dcode = 0;    // the D-code it drills
+  std::int32_t count = 0;    // its hole lines
+};
 
-enum class Axis : std::uint8_t { X, Y };
+// What the writer wrote: the tool table, the drill map, the Excellon copy and
+// the travel line take it from here.
+struct DrillResult {
+  std::vector<DrillTool> tools;  // in the file's order; chaotic order repeats a D-code
+  // Per D-code the text after "C" of its tool lines, set for every D-code written.
+  std::vector<String255> diameterText = std::vector<String255>(256);
+  // Per D-code the first tool number it was given; 0 = not written.
+  std::vector<std::uint32_t> firstTool = std::vector<std::uint32_t>(256);
+  std::int32_t holes = 0;      // hole lines written
+  bool pathShortened = false;  // -O: the path pass reordered each tool's holes
+  TravelFigures travel;        // its figures, when it did
+};
 
-// Writes the drill text into the second work file in the order SortHits
-// planned (record order when it planned none), then renames it to
-// DrillFileName in one step, replacing an older drill file. Every failure
-// ends the run and leaves an older drill file as it was; so does a first
-// work file that holds fewer records than HitCount.
-void WriteDrillFile();
-// The scaled coordinate as text: at least six digits, a minus sign in front.
-String255 FormatCoordinate(Axis axis, std::int32_t coordinate);
-// The coordinate times the axis scale, rounded half to even; a scale of
-// exactly 1.0 leaves it unchanged. Outside -999,999..999,999 it ends the run
-// with NumberOverflowAfterScale.
-std::int32_t ScaleCoordinate(Axis axis, std::int32_t coordinate);
+// Writes the drill text of hits into the second work file names.drillText
+// in the order of plan (record order when it planned none), with the path
+// shortened when the settings ask for it, then renames it to names.drill in
+// one step, replacing an older drill file. Every failure ends the run and
+// leaves an older drill file as it was; so does a first work file that holds
+// fewer records than the reader counted. The drill of a D-code is its
+// aperture's times the drill scale, plus the metallization when asked for
+// and the file is not non-plated.
+DrillResult WriteDrillFile(RunNames& names, const HitSummary& hits, const SortPlan& plan,
+                           const Apertures& apertures, const RunSettings& settings);
 
 }  // namespace tavrin

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
 #include "convert/aperture_table.h"
+#include "convert/drill_hit.h"
+#include "convert/drl_format.h"
 #include "convert/gerber_reader.h"
+#include "convert/hit_sorter.h"
+#include "convert/hit_summary.h"
 #include "host/files.h"
 #include "options/option_set.h"
 #include "testkit/conversion_fixture.h"
@@ -25,6 +29,23 @@ using testkit::Number;
 const std::string kHeader = "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\n";
 
 using DrillWriterTest = testkit::DrillFileTest;
+
+// A tool of the writer's table as number, D-code and holes, to compare tables whole.
+struct ToolRow {
+  std::uint32_t number;
+  int dcode;
+  std::int32_t count;
+  friend bool operator==(const ToolRow&, const ToolRow&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const ToolRow& t) {
+    return os << "T" << t.number << " D" << t.dcode << " x" << t.count;
+  }
+};
+
+std::vector<ToolRow> Tools(const DrillResult& drill) {
+  std::vector<ToolRow> rows;
+  for (const DrillTool& tool : drill.tools) rows.push_back({tool.number, tool.dcode, tool.count});
+  return rows;
+}
 
 TEST_F(DrillWriterTest, TheManualsExampleGivesSevenLines) {
   struct Case {
@@ -40,17 +61,15 @@ TEST_F(DrillWriterTest, TheManualsExampleGivesSevenLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearApertureTable();
     LoadApertures("1\r\n1 32 32\r\n");
-    liveOptions.scaleX = liveOptions.scaleY = Number("10");
-    liveOptions.scaleDrill = Number("0.025");
-    liveOptions.metallize = c.metallize;
+    settings_.options.scaleX = settings_.options.scaleY = Number("10");
+    settings_.options.scaleDrill = Number("0.025");
+    settings_.options.metallize = c.metallize;
     EXPECT_EQ(Drill("G54D10*X1225Y500D03*X1250Y500D03*M02*"),
               kHeader + c.tool + "X012250Y005000\r\nX012500Y005000\r\nM30\r\n");
     EXPECT_FALSE(outcome_.ended) << outcome_.screen;
-    EXPECT_EQ(ToolCounter, 2u);
-    EXPECT_EQ(TotalWritten, 2);
-    TotalWritten = 0;
+    EXPECT_EQ(made_.drill.tools.size(), 1u);
+    EXPECT_EQ(made_.drill.holes, 2);
   }
 }
 
@@ -78,31 +97,32 @@ TEST_F(DrillWriterTest, ToolGroupsFollowTheSortOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    liveOptions.sortOrder = c.order;
+    settings_.options.sortOrder = c.order;
     EXPECT_EQ(Drill(gerber), kHeader + c.drill + "M30\r\n");
     EXPECT_FALSE(outcome_.ended) << outcome_.screen;
     RemoveWorkFile("TAVRIN.TMP");  // as the end of a run would
   }
 }
 
-TEST_F(DrillWriterTest, ChaoticToolsRecordTheirLastNumberAndCount) {
+TEST_F(DrillWriterTest, ChaoticToolsAreListedInTheFilesOrder) {
   LoadApertures("2\r\n1 20 20\r\n1 30 30\r\n");
-  liveOptions.sortOrder = kChaoticOrder;
+  settings_.options.sortOrder = kChaoticOrder;
   EXPECT_EQ(Drill("G54D10*X1Y1D03*G54D11*X2Y2D03*G54D10*X3Y3D03*"),
             kHeader + "T1C20.000\r\nX000001Y000001\r\nT2C30.000\r\nX000002Y000002\r\n" +
                 "T3C20.000\r\nX000003Y000003\r\nM30\r\n");
-  EXPECT_EQ(ApertureFor(10)->tool, 3u);
-  EXPECT_EQ(ApertureFor(10)->written, 2);
-  EXPECT_EQ(ApertureFor(11)->tool, 2u);
-  EXPECT_EQ(ApertureFor(11)->written, 1);
-  EXPECT_EQ(ToolCounter, 4u);
-  EXPECT_EQ(TotalWritten, 3);
+  EXPECT_EQ(Tools(made_.drill), (std::vector<ToolRow>{{1, 10, 1}, {2, 11, 1}, {3, 10, 1}}));
+  EXPECT_EQ(made_.drill.firstTool[10], 1u);
+  EXPECT_EQ(made_.drill.firstTool[11], 2u);
+  EXPECT_EQ(made_.drill.firstTool[12], 0u);  // never written
+  EXPECT_EQ(made_.drill.diameterText[10].str(), "20.000");
+  EXPECT_EQ(made_.drill.holes, 3);
 }
 
 TEST_F(DrillWriterTest, NoHitGivesTheHeaderAndTrailerOnly) {
   LoadApertures("1\r\n1 20 20\r\n");
   EXPECT_EQ(Drill("G54D10*X1Y1D02*M02*"), kHeader + "M30\r\n");
-  EXPECT_EQ(ToolCounter, 0u);
+  EXPECT_TRUE(made_.drill.tools.empty());
+  EXPECT_EQ(made_.drill.holes, 0);
 }
 
 TEST_F(DrillWriterTest, DrillDiameters) {
@@ -130,12 +150,11 @@ TEST_F(DrillWriterTest, DrillDiameters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearApertureTable();
-    liveOptions.scaleDrill = kReal6One;
+    settings_.options.scaleDrill = kReal6One;
     LoadApertures("2\r\n1 32 32\r\n6 PAD\r\n");
-    liveOptions.scaleDrill = Number(c.scale);
-    liveOptions.metallize = c.metallize;
-    ConfigValues.metallization = Number(c.metallization);
+    settings_.options.scaleDrill = Number(c.scale);
+    settings_.options.metallize = c.metallize;
+    settings_.config.metallization = Number(c.metallization);
     EXPECT_EQ(Drill(c.gerber), kHeader + c.tool + "X000001Y000001\r\nM30\r\n");
     RemoveWorkFile("TAVRIN.TMP");
   }
@@ -172,13 +191,16 @@ TEST_F(DrillWriterTest, CoordinatesAreScaledAndPadded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    liveOptions.scaleX = Number(c.scale);
-    String255 text;
-    testkit::StepOutcome outcome =
-        testkit::RunStep([&] { text = FormatCoordinate(Axis::X, c.coordinate); });
+    settings_.options.scaleX = Number(c.scale);
+    std::string line;
+    testkit::StepOutcome outcome = testkit::RunStep([&] {
+      char out[kLongestHoleLine];
+      const std::int32_t x = ScaleCoordinate(settings_.options.scaleX, c.coordinate, ReadPlace{});
+      line.assign(out, FormatHoleLine(x, 0, out));
+    });
     if (c.text != nullptr) {
       EXPECT_FALSE(outcome.ended) << outcome.screen;
-      EXPECT_EQ(text.str(), c.text);
+      EXPECT_EQ(line, std::string("X") + c.text + "Y000000\r\n");
     } else {
       EXPECT_TRUE(outcome.ended);
       EXPECT_EQ(outcome.screen, "Error at frame: 1 (Number overflow after scale).\n");
@@ -188,8 +210,8 @@ TEST_F(DrillWriterTest, CoordinatesAreScaledAndPadded) {
 
 TEST_F(DrillWriterTest, TheYAxisHasItsOwnScale) {
   LoadApertures("1\r\n1 20 20\r\n");
-  liveOptions.scaleX = Number("2");
-  liveOptions.scaleY = Number("3");
+  settings_.options.scaleX = Number("2");
+  settings_.options.scaleY = Number("3");
   EXPECT_EQ(Drill("G54D10*X10Y-10D03*"), kHeader + "T1C20.000\r\nX000020Y-000030\r\nM30\r\n");
 }
 
@@ -216,7 +238,7 @@ TEST_F(DrillWriterTest, ASuccessfulRunReplacesAnOlderDrillFileAndLeavesNoWorkFil
 TEST_F(DrillWriterTest, AFailedRunLeavesTheOlderDrillFileAsItWas) {
   LoadApertures("1\r\n1 20 20\r\n");
   Put("board.drl", "an older drill file");
-  liveOptions.scaleX = Number("40");
+  settings_.options.scaleX = Number("40");
   // The overflow is found at the hit and names the frame that makes it.
   EXPECT_EQ(Drill("G54D10*X1Y1D03*\r\nX30000Y1D03*\r\nM02*"), "an older drill file");
   EXPECT_TRUE(outcome_.ended);
@@ -248,16 +270,16 @@ TEST_F(DrillWriterTest, AShortFirstWorkFileIsAReadErrorNotAShortDrillFile) {
   host::AllowUnnamedWorkFiles(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    liveOptions.sortOrder = c.order;
+    settings_.options.sortOrder = c.order;
     Put("board.gbr", "G54D10*X1Y1D03*G54D11*X2Y2D03*G54D10*X3Y3D03*X4Y4D03*");
     Put("board.drl", "an older drill file");
     testkit::StepOutcome outcome = testkit::RunStep([&] {
-      ResetReaderStatistics();
-      ReadGerber(InputFileName, WorkFileName, ReaderMode::CollectHits);
+      const HitSummary hits =
+          ReadGerber(board_.names.input, board_.names.hits, board_.apertures, settings_, 0);
       // Another process cuts the work file short.
       std::filesystem::resize_file(dir_.file("tavrin.tmp"), c.keep);
-      SortHits();
-      WriteDrillFile();
+      const SortPlan plan = SortHits(hits, board_.names.hits, board_.apertures, settings_);
+      WriteDrillFile(board_.names, hits, plan, board_.apertures, settings_);
     });
     EXPECT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.status, 1);
@@ -266,7 +288,6 @@ TEST_F(DrillWriterTest, AShortFirstWorkFileIsAReadErrorNotAShortDrillFile) {
     EXPECT_EQ(Get("board.drl"), "an older drill file");
     EXPECT_FALSE(Exists("tavrin.tmp"));
     EXPECT_FALSE(Exists("tavrin.tm2"));
-    WorkFileCreated = SecondWorkFileCreated = false;
   }
 }
 

@@ -1,5 +1,5 @@
-// The extended Gerber reader: frames gathered from PrimaryBuffer, parameters and data blocks
-// interpreted at each "*", hits out through the first work file.
+// The extended Gerber reader: frames gathered from ReadChannelBlock, parameters and data blocks
+// interpreted at each "*", hits out through a HitRecorder.
 #include "convert/extended_gerber.h"
 
 #include <algorithm>
@@ -10,24 +10,16 @@
 #include <string>
 #include <string_view>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/progress.h"
 #include "convert/aperture_table.h"
 #include "convert/gerber_reader.h"
-#include "convert/hit_sorter.h"
-#include "convert/work_files.h"
 #include "dosfile/buffered_file.h"
 #include "host/files.h"
 #include "options/option_set.h"
-#include "report/progress.h"
-#include "report/summary.h"
 #include "textnum/number_text.h"
 
 namespace tavrin {
-
-bool ExtendedInput = false;
-ExtendedReadFacts ExtendedFacts;
 
 namespace {
 
@@ -155,7 +147,7 @@ bool DecimalIs(const Decimal& d, std::int64_t whole) {
 // The millimetre value of a size as the program's own number reading makes a
 // Real6 of its exact decimal text; an inch size is first multiplied by 25.4
 // exactly (digits x 254, one decimal more).
-Real6 MillimetresOf(const Decimal& size, Unit unit) {
+Real6 MillimetresOf(const Decimal& size, Unit unit, const ReadPlace& place) {
   std::int64_t digits = size.digits;
   int decimals = size.decimals;
   if (unit == Unit::Inch) {
@@ -172,7 +164,7 @@ Real6 MillimetresOf(const Decimal& size, Unit unit) {
   const std::string text =
       std::to_string(digits / scale) + "." + std::to_string(digits % scale + scale).substr(1);
   Real6 value;
-  if (ParseNumber(text, value) != 0) RaiseInputError(InputError::BadNumber);
+  if (ParseNumber(text, value) != 0) RaiseInputError(InputError::BadNumber, place);
   return value;
 }
 
@@ -195,17 +187,21 @@ void ForEachField(std::string_view text, char separator, F&& f) {
   }
 }
 
-// One read of one extended file; the counters are the reader's process-wide
-// values, so the error messages see them.
+// One read of one extended file: its place, its sections, its hits.
 class ExtendedRead {
  public:
-  ExtendedRead(const String255& inputName, const String255& workName)
-      : inputName_(inputName), workName_(workName) {}
+  ExtendedRead(const String255& inputName, String255& workName, Apertures& apertures,
+               const OptionSet& options, std::int64_t inputSize)
+      : inputName_(inputName),
+        workName_(workName),
+        apertures_(apertures),
+        inputSize_(inputSize),
+        hits_(WriteChannel, workName, options) {}
 
-  void Run() {
+  HitSummary Run() {
     Open();
-    BufferedFile& in = PrimaryFile;
-    FileBuffer& block = PrimaryBuffer;
+    BufferedFile& in = ReadChannel;
+    FileBuffer& block = ReadChannelBlock;
     while (!AtEnd(in)) {
       const std::uint8_t* bytes = PeekBlock(in, 1);
       if (bytes == nullptr) {
@@ -241,22 +237,17 @@ class ExtendedRead {
       block.position = position;
     }
     Close();
+    HitSummary& summary = hits_.Summary();
+    summary.end = place_;
+    summary.extended = true;
+    return std::move(summary);
   }
 
  private:
-  void Open() {
-    StartRead(inputName_, workName_, true);
-    ExtendedFacts = ExtendedReadFacts{};
-  }
+  void Open() { StartRead(inputName_, workName_, true); }
 
   void Close() {
     CloseReadFiles(workName_, true);
-    if (ExtendedFacts.nonPlated && liveOptions.metallize) {
-      // The file says its holes are not plated: the correction the user asked
-      // for would enlarge every one of them.
-      liveOptions.metallize = false;
-      ExtendedFacts.metallizationDropped = true;
-    }
     ProgressPhaseDone();
   }
 
@@ -272,7 +263,7 @@ class ExtendedRead {
     if (b == ' ' && !InComment()) return;
     if (b == '%' && !InComment()) {
       // A "%" ends a parameter block only behind its last "*".
-      if (!frame_.View().empty()) RaiseInputError(InputError::UnknownCommand);
+      if (!frame_.View().empty()) RaiseInputError(InputError::UnknownCommand, place_);
       frame_.Clear();
       inParameter_ = !inParameter_;
       param_ = Param::Next;
@@ -287,8 +278,8 @@ class ExtendedRead {
 
   // The first byte after a run of CR and LF starts the next line.
   void NewLine() {
-    ++LineNumber;
-    FrameNumber = 1;
+    ++place_.line;
+    place_.frame = 1;
     lineEnd_ = false;
   }
 
@@ -303,9 +294,9 @@ class ExtendedRead {
     }
     frame_.Clear();
     overlong_ = false;
-    ++FrameNumber;
-    const FileBuffer& block = PrimaryBuffer;
-    ReportProgress(blockEnd_ - (block.length - block.position), ReaderInputSize);
+    ++place_.frame;
+    const FileBuffer& block = ReadChannelBlock;
+    ReportProgress(blockEnd_ - (block.length - block.position), inputSize_);
   }
 
   // ---- parameters (%...%) ----
@@ -319,7 +310,7 @@ class ExtendedRead {
       if (code == "TF") FileAttribute(text);
       return;
     }
-    if (overlong_) RaiseInputError(InputError::UnknownCommand);
+    if (overlong_) RaiseInputError(InputError::UnknownCommand, place_);
     if (code == "FS") {
       ReadCoordinateFormat(rest);
     } else if (code == "MO") {
@@ -328,28 +319,29 @@ class ExtendedRead {
       } else if (rest == "MM") {
         section_.unit = Unit::Millimetre;
       } else {
-        RaiseInputError(InputError::UnknownCommand);
+        RaiseInputError(InputError::UnknownCommand, place_);
       }
     } else if (code == "AD") {
       ApertureDefinition(rest);
     } else if (code == "AM") {
-      if (rest.empty()) RaiseInputError(InputError::UnknownCommand);
+      if (rest.empty()) RaiseInputError(InputError::UnknownCommand, place_);
       param_ = Param::MacroBody;
     } else if (code == "LP") {
-      if (rest != "D") RaiseInputError(InputError::UnknownCommand);  // clear polarity erases
+      if (rest != "D")
+        RaiseInputError(InputError::UnknownCommand, place_);  // clear polarity erases
     } else if (code == "IN") {
       // an image name changes nothing
     } else if (code == "IP") {
-      if (rest != "POS") RaiseInputError(InputError::UnknownCommand);
+      if (rest != "POS") RaiseInputError(InputError::UnknownCommand, place_);
     } else if (code == "AS") {
-      if (rest != "AXBY") RaiseInputError(InputError::UnknownCommand);
+      if (rest != "AXBY") RaiseInputError(InputError::UnknownCommand, place_);
     } else if (code == "OF" || code == "MI") {
       // no offset, no mirror
       IdentityPair(rest, 0, 0);
     } else if (code == "SF") {
       IdentityPair(rest, 1, 1);
     } else {
-      RaiseInputError(InputError::UnknownCommand);
+      RaiseInputError(InputError::UnknownCommand, place_);
     }
   }
 
@@ -365,7 +357,7 @@ class ExtendedRead {
 
   // %TF.FileFunction,Plated,1,2,PTH*% or ...,NonPlated,1,2,NPTH*%: only this
   // attribute tells whether the holes are plated.
-  static void FileAttribute(std::string_view view) {
+  void FileAttribute(std::string_view view) {
     while (!view.empty() && view.front() == ' ') view.remove_prefix(1);
     constexpr std::string_view kFileFunction = "TF.FileFunction,";
     if (view.substr(0, kFileFunction.size()) != kFileFunction) return;
@@ -373,12 +365,12 @@ class ExtendedRead {
     ForEachField(view.substr(kFileFunction.size()), ',', [&](std::string_view field) {
       if (field == "NonPlated") nonPlated = true;
     });
-    ExtendedFacts.nonPlated = nonPlated;
+    hits_.Summary().nonPlated = nonPlated;
   }
 
   // A deprecated parameter is accepted only with the values that change nothing:
   // A and B default to those values when they are left out.
-  static void IdentityPair(std::string_view text, std::int64_t a, std::int64_t b) {
+  void IdentityPair(std::string_view text, std::int64_t a, std::int64_t b) {
     auto take = [&](char letter, std::int64_t identity) {
       if (text.empty() || text.front() != letter) return;
       text.remove_prefix(1);
@@ -392,31 +384,32 @@ class ExtendedRead {
       const bool negative = !number.empty() && number.front() == '-';
       if (!number.empty() && (negative || number.front() == '+')) number.remove_prefix(1);
       Decimal d;
-      if (!ParseDecimal(number, d)) RaiseInputError(InputError::BadNumber);
+      if (!ParseDecimal(number, d)) RaiseInputError(InputError::BadNumber, place_);
       // -1 is a mirror, not a scale of one; -0 is still 0.
-      if (!DecimalIs(d, negative ? 0 : identity)) RaiseInputError(InputError::UnknownCommand);
+      if (!DecimalIs(d, negative ? 0 : identity))
+        RaiseInputError(InputError::UnknownCommand, place_);
     };
     take('A', a);
     take('B', b);
-    if (!text.empty()) RaiseInputError(InputError::UnknownCommand);
+    if (!text.empty()) RaiseInputError(InputError::UnknownCommand, place_);
   }
 
   // FS, then L or T (the zeros omitted), A or I, X with two digit counts, Y with two.
   void ReadCoordinateFormat(std::string_view text) {
     if (text.size() != 8 || text[2] != 'X' || text[5] != 'Y') {
-      RaiseInputError(InputError::UnknownCommand);
+      RaiseInputError(InputError::UnknownCommand, place_);
     }
-    if (text[0] != 'L' && text[0] != 'T') RaiseInputError(InputError::UnknownCommand);
-    if (text[1] != 'A' && text[1] != 'I') RaiseInputError(InputError::UnknownCommand);
-    auto count = [](char c) {
-      if (c < '0' || c > '0' + kMaxDigits) RaiseInputError(InputError::UnknownCommand);
+    if (text[0] != 'L' && text[0] != 'T') RaiseInputError(InputError::UnknownCommand, place_);
+    if (text[1] != 'A' && text[1] != 'I') RaiseInputError(InputError::UnknownCommand, place_);
+    auto count = [this](char c) {
+      if (c < '0' || c > '0' + kMaxDigits) RaiseInputError(InputError::UnknownCommand, place_);
       return c - '0';
     };
     section_.x = {count(text[3]), count(text[4])};
     section_.y = {count(text[6]), count(text[7])};
     if (section_.x.integers + section_.x.decimals == 0 ||
         section_.y.integers + section_.y.decimals == 0) {
-      RaiseInputError(InputError::UnknownCommand);
+      RaiseInputError(InputError::UnknownCommand, place_);
     }
     section_.trailingZeros = text[0] == 'T';
     section_.incremental = text[1] == 'I';
@@ -425,7 +418,7 @@ class ExtendedRead {
 
   // ADD<code><template>[,<parameter>X<parameter>...]
   void ApertureDefinition(std::string_view text) {
-    if (text.empty() || text.front() != 'D') RaiseInputError(InputError::UnknownCommand);
+    if (text.empty() || text.front() != 'D') RaiseInputError(InputError::UnknownCommand, place_);
     text.remove_prefix(1);
     std::size_t n = 0;
     std::int64_t dcode = 0;
@@ -433,20 +426,20 @@ class ExtendedRead {
       if (dcode < 100000) dcode = dcode * 10 + (text[n] - '0');
       ++n;
     }
-    if (n == 0) RaiseInputError(InputError::BadNumber);
-    if (dcode < kFirstDCode) RaiseInputError(InputError::BadNumber);
+    if (n == 0) RaiseInputError(InputError::BadNumber, place_);
+    if (dcode < kFirstDCode) RaiseInputError(InputError::BadNumber, place_);
     text.remove_prefix(n);
     const std::size_t comma = text.find(',');
     const std::string_view name = text.substr(0, comma);
-    if (name.empty()) RaiseInputError(InputError::UnknownCommand);
+    if (name.empty()) RaiseInputError(InputError::UnknownCommand, place_);
     std::array<Decimal, 4> values{};
     std::size_t count = 0;
     const bool standard =
         name.size() == 1 && std::string_view("CROP").find(name.front()) != std::string_view::npos;
     if (comma != std::string_view::npos && standard) {
       ForEachField(text.substr(comma + 1), 'X', [&](std::string_view field) {
-        if (count == values.size()) RaiseInputError(InputError::UnknownCommand);
-        if (!ParseDecimal(field, values[count])) RaiseInputError(InputError::BadNumber);
+        if (count == values.size()) RaiseInputError(InputError::UnknownCommand, place_);
+        if (!ParseDecimal(field, values[count])) RaiseInputError(InputError::BadNumber, place_);
         ++count;
       });
     }
@@ -454,7 +447,7 @@ class ExtendedRead {
     if (!standard) {
       definition.shape = Shape::Macro;  // may be defined, never flashed
     } else {
-      if (section_.unit == Unit::None) RaiseInputError(InputError::UnknownCommand);
+      if (section_.unit == Unit::None) RaiseInputError(InputError::UnknownCommand, place_);
       definition = StandardAperture(name.front(), values, count);
     }
     // The table ends at D255: a higher D-code is read and checked here and
@@ -464,12 +457,12 @@ class ExtendedRead {
     Definition& known = definitions_[d];
     if (known.shape != Shape::None &&
         (known.shape != definition.shape || !(known.drill == definition.drill))) {
-      RaiseInputError(InputError::UnknownDCode);  // one D-code cannot be two tools
+      RaiseInputError(InputError::UnknownDCode, place_);  // one D-code cannot be two tools
     }
     known = definition;
     section_.defined[d] = true;
     if (definition.shape != Shape::Macro) {
-      ApertureEntry& entry = *ApertureFor(static_cast<int>(dcode));
+      ApertureEntry& entry = *apertures_.For(static_cast<int>(dcode));
       entry.shape = kDefinedInFile;
       entry.diameter = definition.drill;
     }
@@ -480,28 +473,29 @@ class ExtendedRead {
     Definition definition;
     switch (shape) {
       case 'C':
-        if (count < 1 || count > 2) RaiseInputError(InputError::UnknownCommand);
+        if (count < 1 || count > 2) RaiseInputError(InputError::UnknownCommand, place_);
         definition.shape = Shape::Round;
-        definition.drill = MillimetresOf(values[0], section_.unit);
+        definition.drill = MillimetresOf(values[0], section_.unit, place_);
         break;
       case 'R':
       case 'O': {
-        if (count < 2 || count > 3) RaiseInputError(InputError::UnknownCommand);
+        if (count < 2 || count > 3) RaiseInputError(InputError::UnknownCommand, place_);
         definition.shape = Shape::NotRound;
         // The inscribed circle is the smaller side.
-        const Real6 a = MillimetresOf(values[0], section_.unit);
-        const Real6 b = MillimetresOf(values[1], section_.unit);
+        const Real6 a = MillimetresOf(values[0], section_.unit, place_);
+        const Real6 b = MillimetresOf(values[1], section_.unit, place_);
         definition.drill = b < a ? b : a;
         break;
       }
       default: {  // 'P': outer diameter, vertices, rotation, hole
-        if (count < 2 || count > 4) RaiseInputError(InputError::UnknownCommand);
+        if (count < 2 || count > 4) RaiseInputError(InputError::UnknownCommand, place_);
         const Decimal& vertices = values[1];
         if (vertices.decimals != 0 || vertices.digits < 3 || vertices.digits > 12) {
-          RaiseInputError(InputError::UnknownCommand);
+          RaiseInputError(InputError::UnknownCommand, place_);
         }
         definition.shape = Shape::NotRound;
-        const long double outer = Real6ToLongDouble(MillimetresOf(values[0], section_.unit));
+        const long double outer =
+            Real6ToLongDouble(MillimetresOf(values[0], section_.unit, place_));
         const long double n = static_cast<long double>(vertices.digits);
         definition.drill =
             RoundToReal6(outer * std::cos(std::numbers::pi_v<long double> / n)).value;
@@ -523,7 +517,7 @@ class ExtendedRead {
   void DataBlock(std::string_view text) {
     if (IsComment(text)) return;
     if (text.empty()) return;  // an empty block does nothing
-    if (overlong_) RaiseInputError(InputError::UnknownCommand);
+    if (overlong_) RaiseInputError(InputError::UnknownCommand, place_);
     Coordinate x, y;
     bool centreOffset = false;
     int operation = 0;
@@ -542,7 +536,7 @@ class ExtendedRead {
           ++c.count;
           ++i;
         }
-        if (c.count == 0) RaiseInputError(InputError::BadNumber);
+        if (c.count == 0) RaiseInputError(InputError::BadNumber, place_);
         if (letter == 'X') x = c;
         if (letter == 'Y') y = c;
         // I and J, the centre of an arc, tell only whether it has a length.
@@ -550,7 +544,7 @@ class ExtendedRead {
         continue;
       }
       if (letter != 'G' && letter != 'D' && letter != 'M') {
-        RaiseInputError(InputError::UnknownSymbol);
+        RaiseInputError(InputError::UnknownSymbol, place_);
       }
       const std::size_t start = i;
       std::int64_t value = 0;
@@ -558,7 +552,7 @@ class ExtendedRead {
         if (value < 100000) value = value * 10 + (text[i] - '0');
         ++i;
       }
-      if (i == start) RaiseInputError(InputError::BadNumber);
+      if (i == start) RaiseInputError(InputError::BadNumber, place_);
       if (letter == 'G') {
         if (value == 4) {
           comment = true;  // the rest of the block is a comment
@@ -571,10 +565,10 @@ class ExtendedRead {
         } else if (value >= kFirstDCode) {
           selection = static_cast<int>(std::min<std::int64_t>(value, 100000));
         } else {
-          RaiseInputError(InputError::UnknownCommand);
+          RaiseInputError(InputError::UnknownCommand, place_);
         }
       } else {
-        if (value != 2) RaiseInputError(InputError::UnknownCommand);
+        if (value != 2) RaiseInputError(InputError::UnknownCommand, place_);
         endOfSection = true;
       }
     }
@@ -618,22 +612,21 @@ class ExtendedRead {
         section_.incremental = true;
         return;
       default:
-        RaiseInputError(InputError::UnknownCommand);
+        RaiseInputError(InputError::UnknownCommand, place_);
     }
   }
 
   void Select(int dcode) {
     if (dcode > kLastDCode || !section_.defined[static_cast<std::size_t>(dcode)]) {
-      RaiseInputError(InputError::UnknownDCode);
+      RaiseInputError(InputError::UnknownDCode, place_);
     }
     section_.selected = dcode;
-    SelectedDCode = static_cast<std::uint8_t>(dcode);
   }
 
   // The exact value of a coordinate's digits in 1e-7 mm.
   std::int64_t Position(const Coordinate& c, const AxisFormat& format) const {
     const int width = format.integers + format.decimals;
-    if (c.count > width) RaiseInputError(InputError::NumberOverflow);
+    if (c.count > width) RaiseInputError(InputError::NumberOverflow, place_);
     std::int64_t value = c.value;
     // With trailing zeros omitted the digits stand from the left of the field.
     if (section_.trailingZeros) value *= PowerOfTen(width - c.count);
@@ -651,20 +644,20 @@ class ExtendedRead {
     const std::int64_t value = Position(c, format);
     if (!section_.incremental) return value;
     std::int64_t sum = 0;
-    if (__builtin_add_overflow(current, value, &sum)) RaiseInputError(InputError::NumberOverflow);
+    if (__builtin_add_overflow(current, value, &sum))
+      RaiseInputError(InputError::NumberOverflow, place_);
     return sum;
   }
 
   void Operate(const Coordinate& x, const Coordinate& y, bool centreOffset, int explicitOperation) {
     if (explicitOperation != 0) section_.operation = static_cast<std::uint8_t>(explicitOperation);
-    if (section_.operation == 0) RaiseInputError(InputError::UnknownCommand);
+    if (section_.operation == 0) RaiseInputError(InputError::UnknownCommand, place_);
     if ((x.given || y.given) && (!section_.formatKnown || section_.unit == Unit::None)) {
-      RaiseInputError(InputError::UnknownCommand);  // no %FS or no unit yet
+      RaiseInputError(InputError::UnknownCommand, place_);  // no %FS or no unit yet
     }
     const std::int64_t fromX = section_.posX, fromY = section_.posY;
     section_.posX = NextPosition(x, section_.x, fromX);
     section_.posY = NextPosition(y, section_.y, fromY);
-    DFunction = section_.operation;
     const bool samePoint = fromX == section_.posX && fromY == section_.posY;
     switch (section_.operation) {
       case 1:
@@ -672,19 +665,19 @@ class ExtendedRead {
           // An arc back to its start is a full circle in G75 with a centre
           // away from it; otherwise it has no length and outlines nothing.
           if (!samePoint || (section_.multiQuadrant && centreOffset)) {
-            ++ExtendedFacts.drawsIgnored;
+            ++hits_.Summary().drawsIgnored;
           }
           return;
         }
         if (!samePoint) {
-          ++ExtendedFacts.drawsIgnored;  // a slot, or an edge of a region
+          ++hits_.Summary().drawsIgnored;  // a slot, or an edge of a region
           return;
         }
         // A zero-length edge of a region outlines nothing.
         if (!section_.region) Hit();
         return;
       case 3:
-        if (section_.region) RaiseInputError(InputError::UnknownCommand);
+        if (section_.region) RaiseInputError(InputError::UnknownCommand, place_);
         Hit();
         return;
       default:
@@ -692,26 +685,30 @@ class ExtendedRead {
     }
   }
 
-  static std::int32_t DrillUnits(std::int64_t position) {
+  std::int32_t DrillUnits(std::int64_t position) {
     const std::int64_t steps = RoundedQuotient(position, kUnitsPerDrillStep);
-    if (steps < INT32_MIN || steps > INT32_MAX) RaiseInputError(InputError::NumberOverflow);
+    if (steps < INT32_MIN || steps > INT32_MAX) RaiseInputError(InputError::NumberOverflow, place_);
     return static_cast<std::int32_t>(steps);
   }
 
   void Hit() {
     const int dcode = section_.selected;
-    if (dcode == 0) RaiseInputError(InputError::UnknownDCode);
+    if (dcode == 0) RaiseInputError(InputError::UnknownDCode, place_);
     const Definition& definition = definitions_[static_cast<std::size_t>(dcode)];
-    if (definition.shape == Shape::Macro) RaiseInputError(InputError::UnknownDCode);
+    if (definition.shape == Shape::Macro) RaiseInputError(InputError::UnknownDCode, place_);
     if (definition.shape == Shape::NotRound) {
-      ExtendedFacts.notRoundFlashed[static_cast<std::size_t>(dcode)] = 1;
+      hits_.Summary().notRoundFlashed[static_cast<std::size_t>(dcode)] = 1;
     }
-    RecordHit(static_cast<std::uint8_t>(dcode), DrillUnits(section_.posX),
-              DrillUnits(section_.posY));
+    hits_.Record(static_cast<std::uint8_t>(dcode), DrillUnits(section_.posX),
+                 DrillUnits(section_.posY), place_);
   }
 
   const String255& inputName_;
-  String255 workName_;
+  String255& workName_;
+  Apertures& apertures_;
+  std::int64_t inputSize_;
+  HitRecorder hits_;
+  ReadPlace place_;
   FrameText frame_;
   bool overlong_ = false;
   bool lineEnd_ = false;
@@ -726,41 +723,26 @@ class ExtendedRead {
 
 bool InputIsExtendedGerber(const String255& inputName) {
   if (!host::DosIsPlainFile(inputName.view())) return false;
-  OpenOnBuffer(PrimaryFile, PrimaryBuffer, kReadMode, inputName.view());
+  OpenOnBuffer(ReadChannel, ReadChannelBlock, kReadMode, inputName.view());
   if (LastDosError != 0) {
     LastDosError = 0;
     return false;
   }
   bool extended = false;
-  if (PeekBlock(PrimaryFile, 1) != nullptr) {
-    const FileBuffer& block = PrimaryBuffer;
+  if (PeekBlock(ReadChannel, 1) != nullptr) {
+    const FileBuffer& block = ReadChannelBlock;
     extended =
         std::memchr(block.data + block.position, '%', block.length - block.position) != nullptr;
   }
-  CloseFile(PrimaryFile);
+  CloseFile(ReadChannel);
   LastDosError = 0;
   return extended;
 }
 
-void ReadExtendedGerber(const String255& inputName, const String255& workName) {
-  ExtendedRead read(inputName, workName);
-  read.Run();
-}
-
-void ShowExtendedWarnings() {
-  if (!ExtendedInput) return;
-  for (int d = kFirstDCode; d <= kLastDCode; ++d) {
-    if (ExtendedFacts.notRoundFlashed[static_cast<std::size_t>(d)] == 0) continue;
-    ShowWarning(String255("Warning: D") + NumberText(static_cast<std::int32_t>(d)) +
-                " is not round, drilled as its inscribed circle!");
-  }
-  if (ExtendedFacts.drawsIgnored > 0) {
-    ShowWarning(String255("Warning: ") + NumberText(ExtendedFacts.drawsIgnored) +
-                " draws ignored (slots are not drilled)!");
-  }
-  if (ExtendedFacts.metallizationDropped) {
-    ShowWarning(String255("Warning: non-plated holes, no metallization added!"));
-  }
+HitSummary ReadExtendedGerber(const String255& inputName, String255& workName, Apertures& apertures,
+                              const RunSettings& settings, std::int64_t inputSize) {
+  ExtendedRead read(inputName, workName, apertures, settings.options, inputSize);
+  return read.Run();
 }
 
 }  // namespace tavrin

@@ -13,39 +13,26 @@
 
 #include <cstdint>
 
+#include "convert/aperture_table.h"
+#include "convert/hit_summary.h"
+#include "options/option_set.h"
 #include "textnum/short_string.h"
 
 namespace tavrin {
 
-// True for a run whose input is extended Gerber; set by the run driver from
-// InputIsExtendedGerber before the aperture file would be read.
-extern bool ExtendedInput;
-
 // True when the first block of the named file (the first read of it into
-// PrimaryBuffer) holds a "%". A stream is never peeked (its bytes pass once),
+// ReadChannelBlock) holds a "%". A stream is never peeked (its bytes pass once),
 // and a file that cannot be opened is not extended: the usual steps report it.
-// Leaves LastDosError at 0 and PrimaryFile closed.
+// Leaves LastDosError at 0 and ReadChannel closed.
 bool InputIsExtendedGerber(const String255& inputName);
 
-// Reads the whole extended Gerber file into the work file. Expects the reader
-// statistics reset and the progress set up, as ReadGerber does; fills the
-// aperture table itself. A file whose %TF.FileFunction says NonPlated turns
-// the metallization off for the writer and the tool table (the options block
-// has been shown already). Every error ends the run and does not return.
-void ReadExtendedGerber(const String255& inputName, const String255& workName);
-
-// The lines after the tool table: one per flashed D-code that is not round,
-// the count of ignored draws, and the non-plated note. Nothing for a run
-// that is not extended or has nothing to say.
-void ShowExtendedWarnings();
-
-// What the last read found, for the warnings and the tests.
-struct ExtendedReadFacts {
-  std::int32_t drawsIgnored = 0;        // D01 of non-zero length, arcs, region edges
-  bool nonPlated = false;               // the last %TF.FileFunction said NonPlated
-  bool metallizationDropped = false;    // nonPlated with -MM: no correction was added
-  std::uint8_t notRoundFlashed[256]{};  // 1 for a D-code of R, O or P that made a hit
-};
-extern ExtendedReadFacts ExtendedFacts;
+// Reads the whole extended Gerber file into a new first work file (workName,
+// left as the creation named it), fills apertures from the file's own
+// definitions and returns what it recorded and what the file said of itself
+// (a file whose %TF.FileFunction says NonPlated gets no metallization from
+// the writer). Progress is reported against inputSize. Every error ends the
+// run and does not return.
+HitSummary ReadExtendedGerber(const String255& inputName, String255& workName, Apertures& apertures,
+                              const RunSettings& settings, std::int64_t inputSize);
 
 }  // namespace tavrin

@@ -7,19 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "convert/aperture_file.h"
 #include "convert/aperture_table.h"
-#include "convert/drill_writer.h"
+#include "convert/conversion.h"
 #include "convert/extended_gerber.h"
 #include "convert/gerber_reader.h"
-#include "convert/hit_sorter.h"
 #include "dosfile/file_names.h"
 #include "options/option_set.h"
 #include "testkit/board_gen.h"
 #include "testkit/conversion_bench.h"
-#include "testkit/conversion_fixture.h"
 #include "testkit/extended_board.h"
+#include "testkit/run_buffers.h"
 #include "testkit/run_program.h"
 #include "testkit/testkit.h"
 
@@ -32,51 +31,56 @@ using namespace tavrin;
 class Boards {
  public:
   explicit Boards(std::int64_t flashes) : dir_(true) {
-    testkit::PrepareConversionState();
+    testkit::StartFreshRun();
     testkit::BoardRecipe recipe;
     recipe.flashes = flashes;
     testkit::WriteBoard(recipe, dir_.file("board.gbr"), dir_.file("holes.gap"));
     testkit::WriteExtendedBoard(recipe, {true, false}, dir_.file("twin.gbr"));
   }
 
-  std::int64_t hits() const { return HitCount; }
+  std::int64_t hits() const { return hits_.count; }
   const std::string& directory() const { return dir_.path(); }
 
   // The run's steps for one form; the apertures come from the file in use.
   void Read(bool extended) {
-    ExtendedInput = extended;
-    ClearApertureTable();
-    if (!extended) {
-      liveOptions.apertureFile = CompleteName("HOLES.GAP", "");
-      if (!LoadApertureFile().empty()) throw std::runtime_error("aperture file rejected");
-      DeriveDiameters();
-      liveOptions.scaleDrill = drillScale_;
-    } else {
-      liveOptions.scaleDrill = kReal6One;
-    }
-    InputFileName = CompleteName(extended ? "TWIN.GBR" : "BOARD.GBR", "");
-    WorkFileName = CompleteName("TAVRIN.TMP", "");
-    SecondWorkFileName = CompleteName("TAVRIN.TM2", "");
-    std::filesystem::remove(dir_.file("tavrin.tmp"));
-    ResetReaderStatistics();
-    if (extended) {
-      ReadExtendedGerber(InputFileName, WorkFileName);
-    } else {
-      ReadGerber(InputFileName, WorkFileName, ReaderMode::CollectHits);
-    }
+    Prepare(extended);
+    hits_ = extended
+                ? ReadExtendedGerber(board_.names.input, board_.names.hits, board_.apertures,
+                                     settings_, 0)
+                : ReadGerber(board_.names.input, board_.names.hits, board_.apertures, settings_, 0);
   }
   void Convert(bool extended) {
-    Read(extended);
-    CurrentTool = 0;
-    ChainHead = 0;
-    SortHits();
-    WriteDrillFile();
+    Prepare(extended);
+    hits_ = ConvertBoard(board_, settings_).hits;
   }
 
  private:
+  // The board and the settings of one form, the work file of the run before gone.
+  void Prepare(bool extended) {
+    board_.extended = extended;
+    board_.apertures = Apertures{};
+    if (!extended) {
+      settings_.options.apertureFile = CompleteName("HOLES.GAP", "");
+      if (!LoadApertureFile(settings_.options.apertureFile, board_.apertures, settings_).empty()) {
+        throw std::runtime_error("aperture file rejected");
+      }
+      DeriveDiameters(board_.apertures);
+      settings_.options.scaleDrill = drillScale_;
+    } else {
+      settings_.options.scaleDrill = kReal6One;
+    }
+    board_.names.input = CompleteName(extended ? "TWIN.GBR" : "BOARD.GBR", "");
+    board_.names.hits = CompleteName("TAVRIN.TMP", "");
+    board_.names.drillText = CompleteName("TAVRIN.TM2", "");
+    std::filesystem::remove(dir_.file("tavrin.tmp"));
+  }
+
   testkit::TempDir dir_;
   // The aperture file's sizes are mils: -D0.0254 makes them millimetres.
   Real6 drillScale_ = RoundToReal6(0.0254L).value;
+  RunSettings settings_;
+  Board board_;
+  HitSummary hits_;  // what the last read recorded
 };
 
 void BM_ReadRs274d(benchmark::State& state) {

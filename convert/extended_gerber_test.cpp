@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "convert/aperture_file.h"
 #include "convert/aperture_table.h"
-#include "convert/drill_writer.h"
-#include "convert/gerber_reader.h"
-#include "convert/hit_sorter.h"
+#include "convert/conversion.h"
+#include "convert/hit_summary.h"
 #include "dosfile/buffered_file.h"
 #include "options/option_set.h"
+#include "report/summary.h"
 #include "testkit/board_gen.h"
 #include "testkit/conversion_fixture.h"
 #include "testkit/extended_board.h"
+#include "testkit/run_buffers.h"
 #include "testkit/testkit.h"
 #include "textnum/number_text.h"
 
@@ -43,18 +44,26 @@ Real6 Real(std::string_view text) {
 
 class ExtendedGerberTest : public testkit::ConversionTest {
  protected:
-  void SetUp() override {
-    NameRun();
-    ExtendedInput = true;
-  }
-  void TearDown() override { ExtendedInput = false; }
+  void SetUp() override { ExtendedRun(); }
 
+  // A fresh run on the extended Gerber file BOARD.GBR, with default settings.
+  void ExtendedRun() {
+    testkit::StartFreshRun();
+    settings_ = RunSettings{};
+    board_ = Board{};
+    NameRun();
+    board_.extended = true;
+  }
+
+  // Reads board.gbr holding gerber into the work file; what the reader
+  // recorded is kept in hits_ and the file's apertures in the board's.
   testkit::StepOutcome Read(std::string_view gerber) {
     Put("board.gbr", gerber);
-    ClearApertureTable();
-    return testkit::RunStep([] {
-      ResetReaderStatistics();
-      ReadExtendedGerber(InputFileName, WorkFileName);
+    board_.apertures = Apertures{};
+    hits_ = HitSummary{};
+    return testkit::RunStep([this] {
+      hits_ =
+          ReadExtendedGerber(board_.names.input, board_.names.hits, board_.apertures, settings_, 0);
     });
   }
 
@@ -65,19 +74,14 @@ class ExtendedGerberTest : public testkit::ConversionTest {
   }
   // The same for the board.gbr in the working directory.
   std::string DrillOfInput() {
-    ClearApertureTable();
-    CurrentTool = 0;
-    ChainHead = 0;
-    testkit::StepOutcome outcome = testkit::RunStep([] {
-      ResetReaderStatistics();
-      ReadExtendedGerber(InputFileName, WorkFileName);
-      SortHits();
-      WriteDrillFile();
-    });
+    board_.apertures = Apertures{};
+    testkit::StepOutcome outcome = Convert();
     if (outcome.ended) return "ended: " + outcome.screen;
     RemoveWorkFile("TAVRIN.TMP");
     return Get("board.drl");
   }
+
+  HitSummary hits_;
 };
 
 struct AcceptedCase {
@@ -199,14 +203,14 @@ TEST_F(ExtendedGerberTest, EveryUnderstoodConstructGivesItsHits) {
     EXPECT_FALSE(outcome.ended) << outcome.screen;
     EXPECT_EQ(outcome.screen, "");
     EXPECT_EQ(Hits(), c.hits);
-    EXPECT_EQ(HitCount, static_cast<std::int32_t>(c.hits.size()));
-    EXPECT_EQ(ExtendedFacts.drawsIgnored, c.draws);
+    EXPECT_EQ(hits_.count, static_cast<std::int32_t>(c.hits.size()));
+    EXPECT_EQ(hits_.drawsIgnored, c.draws);
     RemoveWorkFile("TAVRIN.TMP");
   }
 }
 
 TEST_F(ExtendedGerberTest, TheFileDecidesAbsoluteOrIncrementalNotTheOptions) {
-  liveOptions.mode = kIncrementalMode;
+  settings_.options.mode = kIncrementalMode;
   ASSERT_FALSE(Read(std::string(kInchHead) + "D10*X5D03*X5D03*").ended);
   EXPECT_EQ(Hits(), (std::vector<Hit>{{10, 5, 0}, {10, 5, 0}}));
 }
@@ -218,19 +222,19 @@ TEST_F(ExtendedGerberTest, ApertureDiametersAreMillimetres) {
       "%MOMM*%%ADD16C,0.6*%%ADD17C,1.4*%%ADD18R,2X2X0.5*%");
   ASSERT_FALSE(outcome.ended) << outcome.screen;
   // inch x 25.4 exactly, then the program's own reading of that decimal
-  EXPECT_EQ(ApertureFor(10)->diameter, Real("0.8001"));
+  EXPECT_EQ(board_.apertures.For(10)->diameter, Real("0.8001"));
   // a rectangle's and an obround's drill is the smaller side
-  EXPECT_EQ(ApertureFor(11)->diameter, Real("0.508"));
-  EXPECT_EQ(ApertureFor(12)->diameter, Real("12.7"));
+  EXPECT_EQ(board_.apertures.For(11)->diameter, Real("0.508"));
+  EXPECT_EQ(board_.apertures.For(12)->diameter, Real("12.7"));
   // a polygon's is the outer diameter x cos(180 degrees / n)
-  EXPECT_NEAR(Real6ToDouble(ApertureFor(13)->diameter), 25.4 * 0.70710678118654752, 1e-9);
-  EXPECT_NEAR(Real6ToDouble(ApertureFor(14)->diameter), 25.4 * 0.5, 1e-9);
+  EXPECT_NEAR(Real6ToDouble(board_.apertures.For(13)->diameter), 25.4 * 0.70710678118654752, 1e-9);
+  EXPECT_NEAR(Real6ToDouble(board_.apertures.For(14)->diameter), 25.4 * 0.5, 1e-9);
   // the hole of a round aperture does not change its drill
-  EXPECT_EQ(ApertureFor(15)->diameter, Real("0.508"));
-  EXPECT_EQ(ApertureFor(16)->diameter, Real("0.6"));
-  EXPECT_EQ(ApertureFor(17)->diameter, Real("1.4"));
-  EXPECT_EQ(ApertureFor(18)->diameter, Real("2"));
-  EXPECT_EQ(ApertureFor(19)->shape, 0);
+  EXPECT_EQ(board_.apertures.For(15)->diameter, Real("0.508"));
+  EXPECT_EQ(board_.apertures.For(16)->diameter, Real("0.6"));
+  EXPECT_EQ(board_.apertures.For(17)->diameter, Real("1.4"));
+  EXPECT_EQ(board_.apertures.For(18)->diameter, Real("2"));
+  EXPECT_EQ(board_.apertures.For(19)->shape, 0);
 }
 
 struct RefusedCase {
@@ -344,7 +348,7 @@ TEST_F(ExtendedGerberTest, ToolsGoByTheDiameterItselfAndEqualOnesStaySeparate) {
   EXPECT_EQ(Drill(gerber),
             "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.600\r\nX000001Y000000\r\n"
             "T2C1.400\r\nX000000Y000000\r\nT3C1.400\r\nX000002Y000000\r\nM30\r\n");
-  liveOptions.sortOrder = kDescendingOrder;
+  settings_.options.sortOrder = kDescendingOrder;
   EXPECT_EQ(Drill(gerber),
             "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C1.400\r\nX000000Y000000\r\n"
             "T2C1.400\r\nX000002Y000000\r\nT3C0.600\r\nX000001Y000000\r\nM30\r\n");
@@ -352,36 +356,37 @@ TEST_F(ExtendedGerberTest, ToolsGoByTheDiameterItselfAndEqualOnesStaySeparate) {
 
 TEST_F(ExtendedGerberTest, ScalesAndTheRangeApplyToTheConvertedCoordinates) {
   const std::string gerber = std::string(kMillimetreHead) + "D10*X25400000Y2540000D03*";
-  liveOptions.scaleX = Real("2.5");
-  liveOptions.scaleDrill = Real("2");
-  liveOptions.metallize = true;
+  settings_.options.scaleX = Real("2.5");
+  settings_.options.scaleDrill = Real("2");
+  settings_.options.metallize = true;
   EXPECT_EQ(Drill(gerber),
             "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C1.700\r\nX025000Y001000\r\nM30\r\n");
 }
 
 TEST_F(ExtendedGerberTest, ANonPlatedFileGetsNoCorrection) {
-  liveOptions.metallize = true;
+  settings_.options.metallize = true;
   const std::string head = "%TF.FileFunction,NonPlated,1,2,NPTH*%";
   EXPECT_EQ(Drill(head + std::string(kMillimetreHead) + "D10*X0Y0D03*"),
             "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.800\r\nX000000Y000000\r\nM30\r\n");
-  EXPECT_TRUE(ExtendedFacts.metallizationDropped);
+  EXPECT_TRUE(made_.hits.nonPlated);  // so the correction was dropped
   // A plated file, and one without the attribute, get the correction.
-  liveOptions.metallize = true;
+  settings_.options.metallize = true;
   EXPECT_EQ(
       Drill("%TF.FileFunction,Plated,1,2,PTH*%" + std::string(kMillimetreHead) + "D10*X0Y0D03*"),
       "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.900\r\nX000000Y000000\r\nM30\r\n");
-  EXPECT_FALSE(ExtendedFacts.metallizationDropped);
+  EXPECT_FALSE(made_.hits.nonPlated);
   EXPECT_EQ(Drill(std::string(kMillimetreHead) + "D10*X0Y0D03*"),
             "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.900\r\nX000000Y000000\r\nM30\r\n");
 }
 
 TEST_F(ExtendedGerberTest, WarningsFollowTheToolTable) {
-  liveOptions.metallize = true;
+  settings_.options.metallize = true;
   ASSERT_FALSE(Read("%TF.FileFunction,NonPlated,1,2,NPTH*%" + std::string(kInchHead) +
                     "%ADD12R,0.1X0.2*%%ADD13P,0.1X5*%%ADD14O,1X2*%"
                     "D13*X1D03*D12*X2D03*D01*X3D01*D13*X4D03*G02*X0Y0I1J0D01*")
                    .ended);
-  testkit::StepOutcome outcome = testkit::RunStep(ShowExtendedWarnings);
+  testkit::StepOutcome outcome =
+      testkit::RunStep([this] { ShowExtendedWarnings(hits_, settings_); });
   EXPECT_EQ(outcome.screen,
             testkit::Plain("Warning: D12 is not round, drilled as its inscribed circle!\r\n"
                            "Warning: D13 is not round, drilled as its inscribed circle!\r\n"
@@ -389,7 +394,7 @@ TEST_F(ExtendedGerberTest, WarningsFollowTheToolTable) {
                            "Warning: non-plated holes, no metallization added!\r\n"));
   // Nothing to say: nothing shown.
   ASSERT_FALSE(Read(std::string(kInchHead) + "D10*X1D03*").ended);
-  EXPECT_EQ(testkit::RunStep(ShowExtendedWarnings).screen, "");
+  EXPECT_EQ(testkit::RunStep([this] { ShowExtendedWarnings(hits_, settings_); }).screen, "");
 }
 
 // The same generated board as RS-274-D with its aperture file (-D0.0254, the
@@ -403,14 +408,18 @@ TEST_F(ExtendedGerberTest, AGeneratedBoardGivesTheSameDrillFileInEveryForm) {
   recipe.flashes = 5000;
 #endif
   recipe.apertures = 60;
-  ExtendedInput = false;
+  board_.extended = false;
   testkit::WriteBoard(recipe, dir_.file("board.gbr"), dir_.file("holes.gap"));
-  liveOptions.apertureFile = DosName("HOLES.GAP");
-  ASSERT_EQ(testkit::RunStep([] { ASSERT_EQ(LoadApertureFile().str(), ""); }).screen, "");
-  DeriveDiameters();
-  liveOptions.scaleDrill = Real("0.0254");
-  CurrentTool = 0;
-  ChainHead = 0;
+  settings_.options.apertureFile = DosName("HOLES.GAP");
+  ASSERT_EQ(
+      testkit::RunStep([this] {
+        ASSERT_EQ(
+            LoadApertureFile(settings_.options.apertureFile, board_.apertures, settings_).str(),
+            "");
+      }).screen,
+      "");
+  DeriveDiameters(board_.apertures);
+  settings_.options.scaleDrill = Real("0.0254");
   ASSERT_FALSE(Convert().ended);
   const std::string reference = Get("board.drl");
   ASSERT_GT(reference.size(), 1000u);
@@ -419,9 +428,7 @@ TEST_F(ExtendedGerberTest, AGeneratedBoardGivesTheSameDrillFileInEveryForm) {
     for (bool trailingZeros : {false, true}) {
       SCOPED_TRACE(std::string(millimetres ? "mm" : "inch") +
                    (trailingZeros ? " trailing" : " leading"));
-      testkit::PrepareConversionState();
-      NameRun();
-      ExtendedInput = true;
+      ExtendedRun();
       Remove("board.drl");
       RemoveWorkFile("TAVRIN.TMP");
       testkit::WriteExtendedBoard(recipe, {millimetres, trailingZeros}, dir_.file("board.gbr"));
@@ -461,10 +468,8 @@ TEST_F(ExtendedGerberTest, HandWrittenSamplesConvert) {
   };
   for (const SampleCase& c : cases) {
     SCOPED_TRACE(c.file);
-    testkit::PrepareConversionState();
-    NameRun();
-    ExtendedInput = true;
-    liveOptions.metallize = c.metallize;
+    ExtendedRun();
+    settings_.options.metallize = c.metallize;
     EXPECT_EQ(Drill(testkit::ReadFileBytes(testkit::SourceDir() + "/convert/testdata/" + c.file)),
               c.drill);
   }

@@ -1,52 +1,32 @@
-// The Gerber reader: a state machine run over the bytes of PrimaryBuffer's block in place, hits out
-// through RecordHit.
+// The Gerber reader: a state machine run over the bytes of ReadChannelBlock in place, hits out
+// through a HitRecorder.
 #include "convert/gerber_reader.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/progress.h"
 #include "convert/aperture_table.h"
-#include "convert/hit_sorter.h"
 #include "convert/work_files.h"
 #include "dosfile/buffered_file.h"
 #include "options/option_set.h"
-#include "report/progress.h"
 
 namespace tavrin {
 
-std::int32_t HitCount = 0;
-std::int16_t CurrentX = 0, CurrentY = 0;
-std::int16_t PreviousX = 0, PreviousY = 0;
-std::uint8_t SelectedDCode = 0;
-std::uint8_t DFunction = 0;
-std::int16_t LowestX = 0, LowestY = 0;
-std::int64_t ReaderInputSize = 0;
-
-void ResetReaderStatistics() {
-  HitCount = 0;
-  ResetHitNotes();
-}
-
 void StartRead(const String255& inputName, String255& workName, bool collectHits) {
-  OpenOnBuffer(PrimaryFile, PrimaryBuffer, kReadMode, inputName.view());
+  OpenOnBuffer(ReadChannel, ReadChannelBlock, kReadMode, inputName.view());
   CheckDosError(inputName, AccessKind::Read);
   if (collectHits) {
-    CreateWorkFileOnBuffer(SecondaryFile, SecondaryBuffer, workName, WorkFileCreated);
-    WorkFileName = workName;
+    CreateWorkFileOnBuffer(WriteChannel, WriteChannelBlock, workName);
     CheckDosError(workName, AccessKind::Write);
   }
-  FrameNumber = 1;
-  LineNumber = 1;
-  CurrentX = CurrentY = PreviousX = PreviousY = 0;
-  SelectedDCode = 0;
-  DFunction = 0;
 }
 
 void CloseReadFiles(const String255& workName, bool collectHits) {
-  CloseFile(PrimaryFile);
+  CloseFile(ReadChannel);
   if (collectHits) {
-    CloseFile(SecondaryFile);
+    CloseFile(WriteChannel);
     CheckDosError(workName, AccessKind::Write);
   }
 }
@@ -81,17 +61,28 @@ struct NumberSoFar {
   }
 };
 
-// One read of one file. The counters and the plotter state are the
-// process-wide values above, so the error messages see them.
+enum class ReaderMode : std::uint8_t {
+  CollectHits,  // read the input and append one DrillHit per hit to the work file
+  CheckOnly,    // read and check a shape file; nothing is written
+};
+
+// One read of one file: the place, the plotter state and the hits so far.
 class GerberRead {
  public:
-  GerberRead(const String255& inputName, const String255& workName, ReaderMode mode)
-      : inputName_(inputName), workName_(workName), mode_(mode) {}
+  GerberRead(const String255& inputName, String255& workName, ReaderMode mode,
+             const Apertures& apertures, const OptionSet& options, std::int64_t inputSize)
+      : inputName_(inputName),
+        workName_(workName),
+        mode_(mode),
+        apertures_(apertures),
+        options_(options),
+        inputSize_(inputSize),
+        hits_(WriteChannel, workName, options) {}
 
-  void Run() {
+  HitSummary Run() {
     Open();
-    BufferedFile& in = PrimaryFile;
-    FileBuffer& block = PrimaryBuffer;
+    BufferedFile& in = ReadChannel;
+    FileBuffer& block = ReadChannelBlock;
     for (;;) {
       // The file layer is asked only when the block is used up.
       if (block.position >= block.length || block.owner != in.handle) {
@@ -111,17 +102,21 @@ class GerberRead {
     }
     // A frame cut off after an item that places or exposes would lose a hole
     // without a word; one of selections and blanks only is dropped quietly.
-    if (framePlaces_) RaiseInputError(InputError::UnexpectedEndOfFile);
+    if (framePlaces_) RaiseInputError(InputError::UnexpectedEndOfFile, place_);
     Close();
+    HitSummary& summary = hits_.Summary();
+    summary.end = place_;
+    summary.lowestX = lowestX_;
+    summary.lowestY = lowestY_;
+    return std::move(summary);
   }
 
  private:
   void Open() {
     StartRead(inputName_, workName_, mode_ == ReaderMode::CollectHits);
-    LowestX = LowestY = 0;
     // One is stored one way only, so a byte compare finds it.
-    drillScaleOne_ = liveOptions.scaleDrill.bytes == kReal6One.bytes;
-    absolute_ = liveOptions.mode == kAbsoluteMode;
+    drillScaleOne_ = options_.scaleDrill.bytes == kReal6One.bytes;
+    absolute_ = options_.mode == kAbsoluteMode;
   }
 
   void Close() {
@@ -135,8 +130,8 @@ class GerberRead {
       return;
     }
     if (lineEnd_) {
-      ++LineNumber;
-      FrameNumber = 1;
+      ++place_.line;
+      place_.frame = 1;
       lineEnd_ = false;
     }
     if (b == ' ' || b == 26) return;  // blanks and Ctrl-Z stand anywhere, even inside a number
@@ -170,11 +165,11 @@ class GerberRead {
             EndOfFrame();
             return;
           default:
-            RaiseInputError(InputError::UnknownSymbol);
+            RaiseInputError(InputError::UnknownSymbol, place_);
         }
       }
       if (b >= '0' && b <= '9') {
-        if (number_.length >= kMaxNumberText) RaiseInputError(InputError::NumberOverflow);
+        if (number_.length >= kMaxNumberText) RaiseInputError(InputError::NumberOverflow, place_);
         ++number_.length;
         ++number_.digits;
         const std::uint64_t next = std::uint64_t{number_.magnitude} * 10 + (b - '0');
@@ -183,7 +178,7 @@ class GerberRead {
         return;
       }
       if (b == '-') {
-        if (number_.length >= kMaxNumberText) RaiseInputError(InputError::NumberOverflow);
+        if (number_.length >= kMaxNumberText) RaiseInputError(InputError::NumberOverflow, place_);
         if (number_.length == 0) {
           number_.negative = true;
         } else {
@@ -227,20 +222,20 @@ class GerberRead {
     if (!ShortNumber(p, end, x) || p == end || *p++ != 'Y') return false;
     if (!ShortNumber(p, end, y) || end - p < 4) return false;
     if (p[0] != 'D' || p[1] != '0' || p[2] < '1' || p[2] > '3' || p[3] != '*') return false;
-    const std::int32_t nextX = absolute_ ? x : CurrentX + x;
-    const std::int32_t nextY = absolute_ ? y : CurrentY + y;
+    const std::int32_t nextX = absolute_ ? x : currentX_ + x;
+    const std::int32_t nextY = absolute_ ? y : currentY_ + y;
     for (std::int32_t v : {x, y, nextX, nextY}) {
       if (v < kCoordinateMin || v > kCoordinateMax) return false;
     }
     // The items as the byte-by-byte path takes them: X (ended by the Y, so
     // Y's start stays), Y (after an X, so X's start stays), D, frame end.
-    PreviousX = CurrentX;
-    CurrentX = static_cast<std::int16_t>(nextX);
-    LowestX = std::min(LowestX, CurrentX);
-    PreviousY = CurrentY;
-    CurrentY = static_cast<std::int16_t>(nextY);
-    LowestY = std::min(LowestY, CurrentY);
-    DFunction = static_cast<std::uint8_t>(p[2] - '0');
+    previousX_ = currentX_;
+    currentX_ = static_cast<std::int16_t>(nextX);
+    lowestX_ = std::min(lowestX_, currentX_);
+    previousY_ = currentY_;
+    currentY_ = static_cast<std::int16_t>(nextY);
+    lowestY_ = std::min(lowestY_, currentY_);
+    dFunction_ = static_cast<std::uint8_t>(p[2] - '0');
     lastItem_ = Item::D;
     at_ = static_cast<std::uint32_t>(p + 4 - data_);
     EndOfFrame();
@@ -249,11 +244,11 @@ class GerberRead {
 
   // The number of the current item is complete; false when the byte was consumed.
   bool CompleteItem(std::uint8_t b) {
-    if (!number_.IsLongint()) RaiseInputError(InputError::BadNumber);
+    if (!number_.IsLongint()) RaiseInputError(InputError::BadNumber, place_);
     const std::int32_t value = number_.Value();
     switch (command_) {
       case Command::G:
-        if (value != 54 || b != 'D') RaiseInputError(InputError::UnknownCommand);
+        if (value != 54 || b != 'D') RaiseInputError(InputError::UnknownCommand, place_);
         command_ = Command::ApertureSelect;
         lastItem_ = Item::G;
         number_ = NumberSoFar{};
@@ -263,30 +258,30 @@ class GerberRead {
         return true;
       case Command::D:
         if (number_.IsTwoDigitCode(1) || number_.IsTwoDigitCode(2) || number_.IsTwoDigitCode(3)) {
-          DFunction = static_cast<std::uint8_t>(value);
+          dFunction_ = static_cast<std::uint8_t>(value);
         } else {
-          RaiseInputError(InputError::UnknownCommand);
+          RaiseInputError(InputError::UnknownCommand, place_);
         }
         lastItem_ = Item::D;
         return true;
       case Command::M:
-        if (!number_.IsTwoDigitCode(2)) RaiseInputError(InputError::UnknownCommand);
-        DFunction = 2;
-        SelectedDCode = 0;
+        if (!number_.IsTwoDigitCode(2)) RaiseInputError(InputError::UnknownCommand, place_);
+        dFunction_ = 2;
+        selectedDCode_ = 0;
         lastItem_ = Item::M;
         return true;
       case Command::X:
-        PreviousX = CurrentX;
-        CurrentX = NextCoordinate(CurrentX, value);
-        if (b != 'Y') PreviousY = CurrentY;  // Y stays where it was
-        LowestX = std::min(LowestX, CurrentX);
+        previousX_ = currentX_;
+        currentX_ = NextCoordinate(currentX_, value);
+        if (b != 'Y') previousY_ = currentY_;  // Y stays where it was
+        lowestX_ = std::min(lowestX_, currentX_);
         lastItem_ = Item::X;
         return true;
       case Command::Y:
-        PreviousY = CurrentY;
-        CurrentY = NextCoordinate(CurrentY, value);
-        if (lastItem_ != Item::X) PreviousX = CurrentX;
-        LowestY = std::min(LowestY, CurrentY);
+        previousY_ = currentY_;
+        currentY_ = NextCoordinate(currentY_, value);
+        if (lastItem_ != Item::X) previousX_ = currentX_;
+        lowestY_ = std::min(lowestY_, currentY_);
         lastItem_ = Item::Y;
         return true;
       case Command::Idle:
@@ -296,13 +291,13 @@ class GerberRead {
   }
 
   void SelectAperture(std::int32_t value) {
-    if (value < kFirstDCode || value > kLastDCode) RaiseInputError(InputError::BadNumber);
+    if (value < kFirstDCode || value > kLastDCode) RaiseInputError(InputError::BadNumber, place_);
     lastItem_ = Item::Selection;
-    SelectedDCode = static_cast<std::uint8_t>(value);
+    selectedDCode_ = static_cast<std::uint8_t>(value);
     // At drill scale 1.0 the drills come from the table itself, so every
     // D-code flashed must be defined; any other scale accepts them all.
-    if (drillScaleOne_ && ApertureFor(value)->shape == 0) {
-      RaiseInputError(InputError::UnknownDCode);
+    if (drillScaleOne_ && apertures_.For(value)->shape == 0) {
+      RaiseInputError(InputError::UnknownDCode, place_);
     }
   }
 
@@ -310,11 +305,11 @@ class GerberRead {
   // 16 bits is reported rather than wrapped.
   std::int16_t NextCoordinate(std::int16_t current, std::int32_t value) const {
     if (value < kCoordinateMin || value > kCoordinateMax) {
-      RaiseInputError(InputError::NumberOverflow);
+      RaiseInputError(InputError::NumberOverflow, place_);
     }
     std::int32_t next = absolute_ ? value : current + value;
     if (next < kCoordinateMin || next > kCoordinateMax) {
-      RaiseInputError(InputError::NumberOverflow);
+      RaiseInputError(InputError::NumberOverflow, place_);
     }
     return static_cast<std::int16_t>(next);
   }
@@ -324,21 +319,21 @@ class GerberRead {
     lastItem_ = Item::None;
     number_ = NumberSoFar{};
     framePlaces_ = false;
-    ++FrameNumber;
+    ++place_.frame;
     // The bytes consumed so far: the file position behind the block less
     // the block's unread rest.
-    ReportProgress(blockEnd_ - (static_cast<std::int64_t>(length_) - at_), ReaderInputSize);
+    ReportProgress(blockEnd_ - (static_cast<std::int64_t>(length_) - at_), inputSize_);
   }
 
   void EmitHit() {
-    std::int16_t startX = CurrentX;
-    std::int16_t startY = CurrentY;
-    switch (DFunction) {
+    std::int16_t startX = currentX_;
+    std::int16_t startY = currentY_;
+    switch (dFunction_) {
       case 0:
-        RaiseInputError(InputError::UnknownCommand);
+        RaiseInputError(InputError::UnknownCommand, place_);
       case 1:
-        startX = PreviousX;
-        startY = PreviousY;
+        startX = previousX_;
+        startY = previousY_;
         break;
       case 3:
         break;
@@ -346,13 +341,26 @@ class GerberRead {
         return;  // a move
     }
     if (mode_ != ReaderMode::CollectHits) return;
-    if (startX != CurrentX || startY != CurrentY) return;  // a real draw
-    RecordHit(SelectedDCode, CurrentX, CurrentY);
+    if (startX != currentX_ || startY != currentY_) return;  // a real draw
+    hits_.Record(selectedDCode_, currentX_, currentY_, place_);
   }
 
   const String255& inputName_;
-  String255 workName_;
+  String255& workName_;
   ReaderMode mode_;
+  const Apertures& apertures_;
+  const OptionSet& options_;
+  std::int64_t inputSize_;
+  HitRecorder hits_;
+  ReadPlace place_;
+  // The plotter: its position, the start point of a draw, the last G54
+  // selection (0 at start and after M02), the modal D function (1, 2, 3; 0
+  // before the first one), and the smallest X and Y the position took.
+  std::int16_t currentX_ = 0, currentY_ = 0;
+  std::int16_t previousX_ = 0, previousY_ = 0;
+  std::uint8_t selectedDCode_ = 0;
+  std::uint8_t dFunction_ = 0;
+  std::int16_t lowestX_ = 0, lowestY_ = 0;
   Command command_ = Command::Idle;
   Item lastItem_ = Item::None;
   NumberSoFar number_;
@@ -371,9 +379,18 @@ class GerberRead {
 
 }  // namespace
 
-void ReadGerber(const String255& inputName, const String255& workName, ReaderMode mode) {
-  GerberRead read(inputName, workName, mode);
-  read.Run();
+HitSummary ReadGerber(const String255& inputName, String255& workName, const Apertures& apertures,
+                      const RunSettings& settings, std::int64_t inputSize) {
+  GerberRead read(inputName, workName, ReaderMode::CollectHits, apertures, settings.options,
+                  inputSize);
+  return read.Run();
+}
+
+HitSummary CheckShapeFile(const String255& name, const Apertures& apertures,
+                          const RunSettings& settings) {
+  String255 noWorkFile;
+  GerberRead read(name, noWorkFile, ReaderMode::CheckOnly, apertures, settings.options, 0);
+  return read.Run();
 }
 
 }  // namespace tavrin

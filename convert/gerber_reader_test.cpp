@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/run_end.h"
 #include "convert/aperture_table.h"
-#include "convert/hit_sorter.h"
+#include "convert/drill_hit.h"
+#include "convert/hit_summary.h"
 #include "options/option_set.h"
 #include "testkit/conversion_fixture.h"
 #include "testkit/test_values.h"
@@ -30,11 +31,13 @@ class GerberReaderTest : public testkit::ConversionTest {
 
   testkit::StepOutcome Read(std::string_view gerber) {
     Put("board.gbr", gerber);
-    return testkit::RunStep([] {
-      ResetReaderStatistics();
-      ReadGerber(InputFileName, WorkFileName, ReaderMode::CollectHits);
+    hits_ = HitSummary{};
+    return testkit::RunStep([this] {
+      hits_ = ReadGerber(board_.names.input, board_.names.hits, board_.apertures, settings_, 0);
     });
   }
+
+  HitSummary hits_;  // what the last read recorded
 };
 
 struct AcceptedCase {
@@ -97,18 +100,18 @@ TEST_F(GerberReaderTest, FlashesAndZeroLengthDrawsBecomeHits) {
   };
   for (const AcceptedCase& c : cases) {
     SCOPED_TRACE(c.what);
-    liveOptions.mode = c.mode;
+    settings_.options.mode = c.mode;
     testkit::StepOutcome outcome = Read(c.gerber);
     EXPECT_FALSE(outcome.ended) << outcome.screen;
     EXPECT_EQ(outcome.screen, "");
     EXPECT_EQ(Hits(), c.hits);
-    EXPECT_EQ(HitCount, static_cast<std::int32_t>(c.hits.size()));
+    EXPECT_EQ(hits_.count, static_cast<std::int32_t>(c.hits.size()));
     RemoveWorkFile("TAVRIN.TMP");  // as the end of a run would
   }
 }
 
 TEST_F(GerberReaderTest, AnyOtherDrillScaleAcceptsUndefinedDCodes) {
-  liveOptions.scaleDrill = LongintToReal6(2);
+  settings_.options.scaleDrill = LongintToReal6(2);
   testkit::StepOutcome outcome = Read("G54D99*X1Y2D03*");
   EXPECT_FALSE(outcome.ended) << outcome.screen;
   EXPECT_EQ(Hits(), (std::vector<Hit>{{99, 1, 2}}));
@@ -181,7 +184,7 @@ TEST_F(GerberReaderTest, ErrorsNameTheirLineAndFrame) {
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.what);
-    liveOptions.mode = c.mode;
+    settings_.options.mode = c.mode;
     ExpectRefusal(Read(c.gerber), c.screen);
   }
 }
@@ -209,8 +212,8 @@ TEST_F(GerberReaderTest, AScaledOverflowNamesTheFrameOfItsHit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    liveOptions.scaleX = testkit::Number(c.scaleX);
-    liveOptions.scaleY = testkit::Number(c.scaleY);
+    settings_.options.scaleX = testkit::Number(c.scaleX);
+    settings_.options.scaleY = testkit::Number(c.scaleY);
     testkit::StepOutcome outcome = Read(c.gerber);
     EXPECT_EQ(outcome.ended, *c.screen != 0);
     EXPECT_EQ(outcome.screen, testkit::Plain(c.screen));
@@ -219,29 +222,28 @@ TEST_F(GerberReaderTest, AScaledOverflowNamesTheFrameOfItsHit) {
       EXPECT_FALSE(Exists("tavrin.tmp"));
     }
     RemoveWorkFile("TAVRIN.TMP");
-    WorkFileCreated = false;
+    DisownRunFile(board_.names.hits);
   }
 }
 
 TEST_F(GerberReaderTest, MissingInputIsAFileError) {
-  testkit::StepOutcome outcome = testkit::RunStep(
-      [] { ReadGerber(DosName("NOWHERE.GBR"), WorkFileName, ReaderMode::CollectHits); });
+  testkit::StepOutcome outcome = testkit::RunStep([this] {
+    ReadGerber(DosName("NOWHERE.GBR"), board_.names.hits, board_.apertures, settings_, 0);
+  });
   EXPECT_TRUE(outcome.ended);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.screen, "File C:NOWHERE.GBR not found!\n");
   EXPECT_FALSE(Exists("tavrin.tmp"));
 }
 
-TEST_F(GerberReaderTest, CheckOnlyWritesNothingAndTracksTheLowestPosition) {
+TEST_F(GerberReaderTest, AShapeFileCheckWritesNothingAndTracksTheLowestPosition) {
   Put("pad.cap", "G54D10*X-30Y5D02*X10Y-20D01*X0Y0D03*");
-  testkit::StepOutcome outcome = testkit::RunStep([] {
-    ResetReaderStatistics();
-    ReadGerber(DosName("PAD.CAP"), String255(), ReaderMode::CheckOnly);
-  });
+  testkit::StepOutcome outcome = testkit::RunStep(
+      [this] { hits_ = CheckShapeFile(DosName("PAD.CAP"), board_.apertures, settings_); });
   EXPECT_FALSE(outcome.ended) << outcome.screen;
-  EXPECT_EQ(HitCount, 0);
-  EXPECT_EQ(LowestX, -30);
-  EXPECT_EQ(LowestY, -20);
+  EXPECT_EQ(hits_.count, 0);
+  EXPECT_EQ(hits_.lowestX, -30);
+  EXPECT_EQ(hits_.lowestY, -20);
   EXPECT_FALSE(Exists("tavrin.tmp"));
 }
 
@@ -250,7 +252,7 @@ TEST_F(GerberReaderTest, ATakenWorkFileNameIsLeftAloneAndAnotherTaken) {
   testkit::StepOutcome outcome = Read("G54D10*X1Y1D03*");
   EXPECT_FALSE(outcome.ended) << outcome.screen;
   EXPECT_EQ(Get("tavrin.tmp"), "another run's hits");
-  EXPECT_EQ(WorkFileName, DosName("TAVRIN1.TMP"));
+  EXPECT_EQ(board_.names.hits, DosName("TAVRIN1.TMP"));
   EXPECT_EQ(GetWorkFile("TAVRIN1.TMP").size(), kDrillHitSize);
 }
 

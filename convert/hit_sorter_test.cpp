@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "control/base/run_names.h"
 #include "convert/aperture_table.h"
-#include "convert/gerber_reader.h"
+#include "convert/drill_writer.h"
 #include "options/option_set.h"
 #include "testkit/conversion_fixture.h"
 
@@ -22,10 +21,10 @@ class HitSorterTest : public testkit::ConversionTest {
   void SetUp() override { NameRun(); }
 
   // Diameters by D-code, as DeriveDiameters would leave them.
-  static void Diameters(const std::vector<std::pair<int, int>>& sizes) {
+  void Diameters(const std::vector<std::pair<int, int>>& sizes) {
     for (auto [dcode, size] : sizes) {
-      ApertureFor(dcode)->shape = 1;
-      ApertureFor(dcode)->diameter = LongintToReal6(size);
+      board_.apertures.For(dcode)->shape = 1;
+      board_.apertures.For(dcode)->diameter = LongintToReal6(size);
     }
   }
 
@@ -39,14 +38,15 @@ class HitSorterTest : public testkit::ConversionTest {
     Put("board.gbr", gerber);
   }
 
-  // Converts the board in order; the record numbers in the order of the drill file.
+  // Converts the board in order; the record numbers in the order of the drill
+  // file. The sorter's plan for the same hits is kept in plan_.
   std::vector<int> Order(std::uint8_t order) {
-    liveOptions.sortOrder = order;
-    for (ApertureEntry& entry : ApertureTable) {
-      entry.written = 0;
-      entry.tool = 0;
-    }
+    settings_.options.sortOrder = order;
     testkit::StepOutcome outcome = Convert();
+    EXPECT_FALSE(outcome.ended) << outcome.screen;
+    plan_ = SortPlan{};
+    outcome = testkit::RunStep(
+        [this] { plan_ = SortHits(made_.hits, board_.names.hits, board_.apertures, settings_); });
     EXPECT_FALSE(outcome.ended) << outcome.screen;
     std::vector<int> records;
     const std::string drill = Get("board.drl");
@@ -57,6 +57,20 @@ class HitSorterTest : public testkit::ConversionTest {
     RemoveWorkFile("TAVRIN.TMP");  // as the end of a run would
     return records;
   }
+
+  // The record number the plan starts with; 0 when it planned no order.
+  std::int32_t PlannedStart() const { return plan_.tools.empty() ? 0 : plan_.tools[0].start; }
+
+  // The holes the writer drilled with the D-code, over all its tools.
+  std::int32_t Drilled(int dcode) const {
+    std::int32_t holes = 0;
+    for (const DrillTool& tool : made_.drill.tools) {
+      if (tool.dcode == dcode) holes += tool.count;
+    }
+    return holes;
+  }
+
+  SortPlan plan_;
 };
 
 TEST_F(HitSorterTest, ToolsResumeAfterThePreviousToolsLastHit) {
@@ -76,9 +90,9 @@ TEST_F(HitSorterTest, ToolsResumeAfterThePreviousToolsLastHit) {
     SCOPED_TRACE(c.what);
     Board({12, 10, 12, 10});
     EXPECT_EQ(Order(c.order), c.chain);
-    EXPECT_EQ(ChainHead, c.chain.front());
-    EXPECT_EQ(ApertureFor(10)->remaining, 0);
-    EXPECT_EQ(ApertureFor(12)->remaining, 0);
+    EXPECT_EQ(PlannedStart(), c.chain.front());
+    EXPECT_EQ(Drilled(10), 2);  // every hit of each tool drilled
+    EXPECT_EQ(Drilled(12), 2);
   }
 }
 
@@ -114,14 +128,12 @@ TEST_F(HitSorterTest, OrdersOfSmallFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearApertureTable();
+    board_.apertures = Apertures{};
     Diameters({{11, 42}, {12, 50}, {13, 42}, {14, 0}, {15, -1}, {70, 30}, {73, 60}});
-    ApertureFor(13)->diameter = Real6::FromBytes(0x86, 0, 0, 0, 0, 0x26);  // 41.5
-    CurrentTool = 0;
-    ChainHead = 0;
+    board_.apertures.For(13)->diameter = Real6::FromBytes(0x86, 0, 0, 0, 0, 0x26);  // 41.5
     Board(c.dcodes);
     EXPECT_EQ(Order(c.order), c.chain);
-    EXPECT_EQ(ChainHead, c.planned ? c.chain.front() : 0);
+    EXPECT_EQ(PlannedStart(), c.planned ? c.chain.front() : 0);
   }
 }
 
@@ -147,7 +159,7 @@ std::vector<int> ExpectedChain(const std::vector<int>& dcodes, const std::vector
 }
 
 TEST_F(HitSorterTest, OrdersAcrossManyBlocksFollowTheRecordOrder) {
-  // 30,000 records are several blocks of PrimaryBuffer and hundreds of
+  // 30,000 records are several blocks of ReadChannelBlock and hundreds of
   // groups of the reader's notes; the D-codes come in runs and scattered, so
   // the starts are found both in the group of the last hit and far from it.
   std::vector<int> dcodes;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/run_end.h"
 #include "dosfile/file_names.h"
 
 namespace tavrin {
@@ -37,24 +38,23 @@ void CreateWorkFile(BufferedFile& file, String255& name) {
 
 }  // namespace
 
-void CreateWorkFileOnBuffer(BufferedFile& file, FileBuffer& buffer, String255& name,
-                            bool& created) {
+void CreateWorkFileOnBuffer(BufferedFile& file, FileBuffer& buffer, String255& name) {
   InitFile(file, kWriteMode);
   file.buffer = &buffer;
   buffer.position = 0;
   buffer.length = 0;
   CreateWorkFile(file, name);
-  if (file.open) created = true;
+  if (file.open) OwnRunFile(name);
 }
 
-void PublishWorkFile(const String255& workName, const String255& finalName, bool& created) {
+void PublishWorkFile(const String255& workName, const String255& finalName) {
   ReplaceFile(workName.view(), finalName.view(), kArchiveMask);
-  if (LastDosError == 0) created = false;
+  if (LastDosError == 0) DisownRunFile(workName);
 }
 
-void DiscardWorkFile(const String255& workName, bool& created) {
-  if (!created) return;
-  created = false;
+void DiscardWorkFile(const String255& workName) {
+  if (!OwnsRunFile(workName)) return;
+  DisownRunFile(workName);
   DeleteFile(workName.view(), kArchiveMask);
 }
 

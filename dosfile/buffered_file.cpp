@@ -10,12 +10,11 @@
 namespace tavrin {
 
 std::uint8_t LastDosError = 0;
-std::uint8_t LineEndCode = kLineEndCrLf;
 
-BufferedFile PrimaryFile;
-FileBuffer PrimaryBuffer;
-BufferedFile SecondaryFile;
-FileBuffer SecondaryBuffer;
+BufferedFile ReadChannel;
+FileBuffer ReadChannelBlock;
+BufferedFile WriteChannel;
+FileBuffer WriteChannelBlock;
 BufferedFile LogFile;
 FileBuffer LogBuffer;
 

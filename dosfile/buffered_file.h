@@ -69,16 +69,21 @@ struct BufferedFile {
 
 // 0 after a successful operation, else the code of the failure.
 extern std::uint8_t LastDosError;
-// The line end of the last line read from the configuration or aperture file;
-// CR LF at start.
-extern std::uint8_t LineEndCode;
 
-// The program's three channels; StartUp allocates the blocks (AllocateMemory,
-// dosfile/dos_services.h) and pairs them.
-extern BufferedFile PrimaryFile;
-extern FileBuffer PrimaryBuffer;
-extern BufferedFile SecondaryFile;
-extern FileBuffer SecondaryBuffer;
+// The program's three channels, the DOS program's three memory blocks with a
+// file record each: process-wide tables, as DOS keeps them. StartUp allocates
+// the blocks (AllocateMemory, dosfile/dos_services.h) and pairs them; EndRun
+// closes whatever is open on them. ReadChannel carries the file a stage reads
+// (the input, the hit records, the drill file read back, the configuration
+// file), WriteChannel the file it writes (the hit records, the drill text, a
+// side file); two stages use them the other way round, each for a reason of
+// its own: the aperture file is read on WriteChannel because every shape
+// file it names is read on ReadChannel meanwhile, and the path pass sorts
+// large tools through the spent hit records on ReadChannel.
+extern BufferedFile ReadChannel;
+extern FileBuffer ReadChannelBlock;
+extern BufferedFile WriteChannel;
+extern FileBuffer WriteChannelBlock;
 extern BufferedFile LogFile;
 extern FileBuffer LogBuffer;
 

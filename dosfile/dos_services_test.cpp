@@ -5,11 +5,15 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "dosfile/buffered_file.h"
+#include "testkit/own_process.h"
 #include "testkit/pty.h"
 
 namespace tavrin {
@@ -104,26 +108,30 @@ TEST(DosServicesTest, ConsoleTextStopsAtDollarOnlyForMessages) {
   EXPECT_EQ(r.exitStatus, 0);
 }
 
+// The memory limit and the failure hook stay for the rest of the process
+// (a run sets them once), so the test runs in a child process of its own.
 TEST(DosServicesTest, AllocationFailureGivesNoBlockAndCode203) {
-  // The host has plenty, and an allocation does not change that.
-  EXPECT_EQ(LargestFreeBlock(), kPlentyOfMemory);
-  EXPECT_NE(AllocateMemory(kMaxBufferCapacity), nullptr);
-  EXPECT_EQ(LargestFreeBlock(), kPlentyOfMemory);
+  testkit::InOwnProcess([] {
+    // The host has plenty, and an allocation does not change that.
+    EXPECT_EQ(LargestFreeBlock(), kPlentyOfMemory);
+    EXPECT_NE(AllocateMemory(kMaxBufferCapacity), nullptr);
+    EXPECT_EQ(LargestFreeBlock(), kPlentyOfMemory);
 
-  SetFreeMemoryForTesting(100000);
-  // Before the hook is in place a failed request is the run-time's own end.
-  EXPECT_THROW(AllocateMemory(200000), std::bad_alloc);
-  InstallAllocationFailureHook();
-  EXPECT_EQ(LargestFreeBlock(), 100000u);
-  LastDosError = 7;
-  std::uint8_t* first = AllocateMemory(kMaxBufferCapacity);
-  EXPECT_NE(first, nullptr);
-  EXPECT_EQ(LastDosError, 0);
-  EXPECT_EQ(LargestFreeBlock(), 100000u - kMaxBufferCapacity);
-  // The second buffer's request no longer fits.
-  EXPECT_EQ(AllocateMemory(kMaxBufferCapacity), nullptr);
-  EXPECT_EQ(LastDosError, kMemoryRequestFailed);
-  EXPECT_EQ(LargestFreeBlock(), 100000u - kMaxBufferCapacity);
+    SetFreeMemoryForTesting(100000);
+    // Before the hook is in place a failed request is the run-time's own end.
+    EXPECT_THROW(AllocateMemory(200000), std::bad_alloc);
+    InstallAllocationFailureHook();
+    EXPECT_EQ(LargestFreeBlock(), 100000u);
+    LastDosError = 7;
+    std::uint8_t* first = AllocateMemory(kMaxBufferCapacity);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(LastDosError, 0);
+    EXPECT_EQ(LargestFreeBlock(), 100000u - kMaxBufferCapacity);
+    // The second buffer's request no longer fits.
+    EXPECT_EQ(AllocateMemory(kMaxBufferCapacity), nullptr);
+    EXPECT_EQ(LastDosError, kMemoryRequestFailed);
+    EXPECT_EQ(LargestFreeBlock(), 100000u - kMaxBufferCapacity);
+  });
 }
 
 }  // namespace

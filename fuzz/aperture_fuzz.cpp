@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/aperture_file.h"
 #include "convert/aperture_table.h"
 #include "fuzz/fuzz_support.h"
 #include "options/option_set.h"
+#include "testkit/run_buffers.h"
 
 // The input is the aperture file, a NUL byte, then the shape file PAD.CAP
 // that a line "6 PAD" of the aperture file draws; without a NUL, the shape
@@ -22,12 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::PutFile("holes.gap", data, apertureSize);
   const std::size_t shapeStart = nul != nullptr ? apertureSize + 1 : size;
   fuzzing::PutFile("pad.cap", data + shapeStart, size - shapeStart);
-  fuzzing::ResetRunState();
-  ClearApertureTable();
-  liveOptions.apertureFile = fuzzing::FuzzDosName("HOLES.GAP");
-  fuzzing::RunCatchingEnd([] {
-    String255 failure = LoadApertureFile();
-    if (failure.empty()) DeriveDiameters();
+  testkit::StartFreshRun();
+  RunSettings settings;
+  settings.options.apertureFile = fuzzing::FuzzDosName("HOLES.GAP");
+  Apertures apertures;
+  fuzzing::RunCatchingEnd([&] {
+    const String255 failure = LoadApertureFile(settings.options.apertureFile, apertures, settings);
+    if (failure.empty()) DeriveDiameters(apertures);
   });
   return 0;
 }

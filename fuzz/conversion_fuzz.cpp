@@ -3,14 +3,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "convert/aperture_file.h"
 #include "convert/aperture_table.h"
-#include "convert/drill_writer.h"
-#include "convert/gerber_reader.h"
-#include "convert/hit_sorter.h"
+#include "convert/conversion.h"
 #include "fuzz/fuzz_support.h"
 #include "options/option_set.h"
+#include "testkit/run_buffers.h"
 
 namespace {
 
@@ -22,20 +20,23 @@ constexpr std::string_view kApertures =
     "10\r\n1 32 32\r\n2 40 20\r\n3 50 60\r\n4 12 12\r\n5 70 70\r\n"
     "1 -5 8\r\n7 100 100\r\n8 1 1\r\n1 32767 0\r\n2 0 0\r\n";
 
-// The table as the aperture file left it, put back before every run: the
-// sorter and the writer count in it.
-decltype(ApertureTable) loadedTable;
+// The apertures as the aperture file gave them, read once: every input's
+// board starts from a copy.
+Apertures loadedApertures;
 
 void LoadFixedApertures() {
   fuzzing::PutFile("holes.gap", kApertures);
-  fuzzing::ResetRunState();
-  ClearApertureTable();
-  liveOptions.apertureFile = fuzzing::FuzzDosName("HOLES.GAP");
+  testkit::StartFreshRun();
+  RunSettings settings;
+  settings.options.apertureFile = fuzzing::FuzzDosName("HOLES.GAP");
   String255 failure;
-  fuzzing::RunCatchingEnd([&] { failure = LoadApertureFile(); });
-  if (!failure.empty()) std::abort();
-  DeriveDiameters();
-  loadedTable = ApertureTable;
+  bool loaded = false;
+  fuzzing::RunCatchingEnd([&] {
+    failure = LoadApertureFile(settings.options.apertureFile, loadedApertures, settings);
+    loaded = true;
+  });
+  if (!loaded || !failure.empty()) std::abort();
+  DeriveDiameters(loadedApertures);
 }
 
 }  // namespace
@@ -48,16 +49,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::PutFile("board.gbr", data, size);
-  fuzzing::ResetRunState();
-  ApertureTable = loadedTable;
-  HighestPosition = 19;
-  fuzzing::NameBoardRun(size);
-  fuzzing::RunCatchingEnd([] {
-    ResetReaderStatistics();
-    ReadGerber(InputFileName, WorkFileName, ReaderMode::CollectHits);
-    SortHits();
-    WriteDrillFile();
-  });
+  testkit::StartFreshRun();
+  const RunSettings settings;
+  Board board = fuzzing::FuzzBoard(size);
+  board.apertures = loadedApertures;
+  fuzzing::RunCatchingEnd([&] { ConvertBoard(board, settings); });
   fuzzing::EndRunLeavingNoWorkFile();
   return 0;
 }

@@ -3,14 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
-#include "convert/aperture_table.h"
-#include "convert/drill_writer.h"
+#include "convert/conversion.h"
 #include "convert/extended_gerber.h"
-#include "convert/gerber_reader.h"
-#include "convert/hit_sorter.h"
 #include "fuzz/fuzz_support.h"
+#include "options/option_set.h"
+#include "report/summary.h"
+#include "testkit/run_buffers.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzzing::EnterFuzzDirectory(argc, argv);
@@ -20,20 +18,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tavrin;
   fuzzing::PutFile("board.gbr", data, size);
-  fuzzing::ResetRunState();
-  ClearApertureTable();
-  ExtendedFacts = ExtendedReadFacts{};
-  fuzzing::NameBoardRun(size);
-  fuzzing::RunCatchingEnd([] {
+  testkit::StartFreshRun();
+  const RunSettings settings;
+  Board board = fuzzing::FuzzBoard(size);
+  fuzzing::RunCatchingEnd([&] {
     // As the run driver decides: an input without "%" in its first block
     // goes to the plain reader, which this target leaves to conversion_fuzz.
-    ExtendedInput = InputIsExtendedGerber(InputFileName);
-    if (!ExtendedInput) return;
-    ResetReaderStatistics();
-    ReadExtendedGerber(InputFileName, WorkFileName);
-    SortHits();
-    WriteDrillFile();
-    ShowExtendedWarnings();
+    board.extended = InputIsExtendedGerber(board.names.input);
+    if (!board.extended) return;
+    const Conversion made = ConvertBoard(board, settings);
+    ShowExtendedWarnings(made.hits, settings);
   });
   fuzzing::EndRunLeavingNoWorkFile();
   return 0;

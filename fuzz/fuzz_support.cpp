@@ -1,4 +1,4 @@
-// Shared set-up of the fuzz targets: private directory, silent console, run state reset.
+// Shared set-up of the fuzz targets: private directory, silent console, the board of an input.
 #include "fuzz/fuzz_support.h"
 
 #include <fcntl.h>
@@ -11,18 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
-#include "control/base/run_names.h"
-#include "convert/drill_writer.h"
-#include "convert/gerber_reader.h"
-#include "convert/hit_sorter.h"
-#include "dosfile/buffered_file.h"
+#include "base/errors.h"
 #include "host/console.h"
 #include "host/files.h"
-#include "options/option_set.h"
-#include "testkit/run_buffers.h"
-#include "textnum/words.h"
 
 namespace fuzzing {
 
@@ -93,34 +84,6 @@ void EnterFuzzDirectory(int* argc, char*** argv) {
   host::ConsoleReset();
 }
 
-void ResetRunState() {
-  // A run that ended in the middle may have left its channels open.
-  for (BufferedFile* file : {&PrimaryFile, &SecondaryFile, &LogFile}) {
-    if (file->open != 0) CloseFile(*file);
-  }
-  testkit::PairRunBuffers();
-  SetWordDelimiters(kRunDelimiters);
-  liveOptions = OptionSet{};
-  commandLineOptions = OptionSet{};
-  ConfigValues = ConfigValueSet{};
-  LastDosError = 0;
-  LineEndCode = kLineEndCrLf;
-  RunExitStatus = ExitStatus::Success;
-  WorkFileCreated = false;
-  SecondWorkFileCreated = false;
-  ErrorBeingReported = false;
-  LogOpen = false;
-  LogMirror = false;
-  LineNumber = 1;
-  FrameNumber = 1;
-  HitCount = 0;
-  ChainHead = 0;
-  CurrentTool = 0;
-  ToolCounter = 0;
-  OutputDCode = 0;
-  TotalWritten = 0;
-}
-
 void RunCatchingEnd(const std::function<void()>& step) {
   if (chdir(privateDirectory.c_str()) != 0) std::abort();
   try {
@@ -130,11 +93,13 @@ void RunCatchingEnd(const std::function<void()>& step) {
   if (chdir(startDirectory.c_str()) != 0) std::abort();
 }
 
-void NameBoardRun(std::size_t size) {
-  InputFileName = FuzzDosName("BOARD.GBR");
-  WorkFileName = FuzzDosName("TAVRIN.TMP");
-  SecondWorkFileName = FuzzDosName("TAVRIN.TM2");
-  ReaderInputSize = static_cast<std::int64_t>(size);
+Board FuzzBoard(std::size_t size) {
+  Board board;
+  board.names.input = FuzzDosName("BOARD.GBR");
+  board.names.hits = FuzzDosName("TAVRIN.TMP");
+  board.names.drillText = FuzzDosName("TAVRIN.TM2");
+  board.inputSize = static_cast<std::int64_t>(size);
+  return board;
 }
 
 void EndRunLeavingNoWorkFile() {

@@ -1,4 +1,4 @@
-// Shared set-up of the fuzz targets: one private directory, a silent console, a fresh run state.
+// Shared set-up of the fuzz targets: one private directory, a silent console, a board to convert.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/conversion.h"
 #include "textnum/short_string.h"
 
 namespace fuzzing {
@@ -21,15 +22,11 @@ namespace fuzzing {
 // input.
 void EnterFuzzDirectory(int* argc, char*** argv);
 
-// The program's process-wide state as a fresh run finds it: the three blocks
-// paired with their channels, every channel closed, the run's flags and
-// counters at their start values, default options and configuration values.
-// The aperture table is left to the caller.
-void ResetRunState();
-
-// Names a run on BOARD.GBR in the fuzz directory, with its work files
-// TAVRIN.TMP and TAVRIN.TM2, and the input's size for the progress report.
-void NameBoardRun(std::size_t size);
+// A board on BOARD.GBR in the fuzz directory, with its work files TAVRIN.TMP
+// and TAVRIN.TM2 and the input's size for the progress report; a plain
+// Gerber board with no apertures, which the caller gives it. Each input
+// starts from such a fresh value, after testkit::StartFreshRun.
+tavrin::Board FuzzBoard(std::size_t size);
 
 // Ends the run as the program does (EndRun) and aborts, a finding, when a
 // work file is left: a run that ended early deletes them in EndRun, a

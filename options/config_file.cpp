@@ -1,10 +1,10 @@
-// Finding and reading TAVRIN.CFG, line by line, with the options line applied to the live record.
+// Finding and reading TAVRIN.CFG, line by line, into the run's settings.
 #include "options/config_file.h"
 
 #include <cmath>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "host/code_page.h"
@@ -51,7 +51,8 @@ ShortString<60> CommentOf(const String255& line) {
 }
 
 // Applies one upper-cased line; false when the line is bad.
-bool ApplyConfigLine(const String255& line, bool& versionSeen) {
+bool ApplyConfigLine(const String255& line, bool& versionSeen, RunSettings& settings) {
+  ConfigValueSet& values = settings.config;
   const String255 keyword = ExtractWord(line, 1);
   if (keyword == "CONFIGURE") {
     if (!(ExtractWord(line, 2) == "TAVRIN")) return false;
@@ -60,49 +61,49 @@ bool ApplyConfigLine(const String255& line, bool& versionSeen) {
     return true;
   }
   if (keyword == kCommentKeyword) {
-    ConfigValues.comment = CommentOf(line);
+    values.comment = CommentOf(line);
     return true;
   }
   if (keyword == "METALLIZATION") {
-    return ParseNumber(ExtractWord(line, 2), ConfigValues.metallization) == 0;
+    return ParseNumber(ExtractWord(line, 2), values.metallization) == 0;
   }
   if (keyword == "EXTENDED") {
     if (!(ExtractWord(line, 2) == "FILE")) return false;
     String255 extension = ExtractWord(line, 3);
     TrimLeadingBlanks(extension);
     const ShortString<4> normalized = NormalizeExtension(extension);
-    if (!normalized.empty()) ConfigValues.defaultExtension = normalized;
+    if (!normalized.empty()) values.defaultExtension = normalized;
     return true;
   }
-  if (keyword == "OPTIONS") return ParseOptions(line, liveOptions, false);
+  if (keyword == "OPTIONS") return ParseOptions(line, settings.options, false);
   if (keyword == "LOG") {
     if (!(ExtractWord(line, 2) == "SIZE")) return false;
-    return ParseNumber(ExtractWord(line, 3), ConfigValues.logSizeLimit) == 0;
+    return ParseNumber(ExtractWord(line, 3), values.logSizeLimit) == 0;
   }
   return false;
 }
 
 }  // namespace
 
-String255 FindConfigFile(const String255& name) {
+String255 FindConfigFile(const String255& name, RunSettings& settings) {
   if (AttributesReadable(name)) return name;
   const String255 besideProgram = CompleteName(name, ProgramPath);
   if (AttributesReadable(besideProgram)) return besideProgram;
-  return ConfigDialog(name);
+  return ConfigDialog(name, settings);
 }
 
-String255 ReadConfigFile() {
-  const String255 path = FindConfigFile(commandLineOptions.configFile);
-  commandLineOptions.configFile = path;
+String255 ReadConfigFile(String255& configFile, RunSettings& settings) {
+  const String255 path = FindConfigFile(configFile, settings);
+  configFile = path;
 
-  OpenOnBuffer(PrimaryFile, PrimaryBuffer, kReadMode, path);
+  OpenOnBuffer(ReadChannel, ReadChannelBlock, kReadMode, path);
   CheckDosError(path, AccessKind::Read);
 
   bool versionSeen = false;
   String255 error;
-  while (!AtEnd(PrimaryFile)) {
+  while (!AtEnd(ReadChannel)) {
     String255 line;
-    ReadLine(PrimaryFile, line, LineEndCode);
+    ReadLine(ReadChannel, line, settings.lineEnd);
     CheckDosError(path, AccessKind::Read);
     if (line.empty()) continue;
     // A file written by an editor of today holds UTF-8; the program reads
@@ -113,12 +114,12 @@ String255 ReadConfigFile() {
     // Ctrl-Z left by an old editor is no part of the text.
     ReplaceAll("\t", "        ", line);
     ReplaceAll("\x1A", "", line);
-    if (!ApplyConfigLine(line, versionSeen)) {
+    if (!ApplyConfigLine(line, versionSeen, settings)) {
       error = path + " (" + ExtractWord(line, 1) + "...)!";
       break;
     }
   }
-  CloseFile(PrimaryFile);
+  CloseFile(ReadChannel);
   if (error.empty() && !versionSeen) error = path + " (CONFIGURE...)!";
   return error;
 }

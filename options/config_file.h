@@ -3,9 +3,10 @@
 // The file is plain text, keywords in any case and lines in any order:
 // CONFIGURE TAVRIN <version> (required), OPTIONS <options>, METALLIZATION <mm>,
 // EXTENDED FILE <extension>, LOG SIZE <bytes>, COMMENT <text>. Its options line
-// goes into liveOptions; the rest into ConfigValues.
+// goes into the settings' option record; the rest into their ConfigValueSet.
 #pragma once
 
+#include "options/option_set.h"
 #include "textnum/short_string.h"
 
 namespace tavrin {
@@ -14,13 +15,13 @@ namespace tavrin {
 // file of that name exists, else the name completed with the program's own
 // drive and directory when that exists, else the path under which the
 // configuration dialog creates the file (the dialog may end the run instead).
-String255 FindConfigFile(const String255& name);
+String255 FindConfigFile(const String255& name, RunSettings& settings);
 
-// Finds the file named by commandLineOptions.configFile, stores the path found
-// there, and reads the file. Returns the error text, empty when the file was
+// Finds the file named configFile, stores the path found there, and reads
+// the file into settings (its line end too). Returns the error text, empty when the file was
 // accepted: "<path> (<word 1 of the bad line>...)!" for a bad line, and
 // "<path> (CONFIGURE...)!" when no valid version line was seen. DOS errors
 // while opening or reading end the run through CheckDosError.
-String255 ReadConfigFile();
+String255 ReadConfigFile(String255& configFile, RunSettings& settings);
 
 }  // namespace tavrin

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "options/option_set.h"
@@ -55,7 +55,7 @@ void RejectAnswer() {
 // The fixed options, asked for until the whole line is accepted. A line is
 // tried on a copy of the live record, so that the words before a rejected
 // one (or a rejected negative scale) never reach the run.
-String255 AskFixedOptions() {
+String255 AskFixedOptions(OptionSet& options) {
   for (;;) {
     PrintMessage(kCarriageReturn);
     PrintMessage(kLineFeed);
@@ -63,21 +63,21 @@ String255 AskFixedOptions() {
     String255 answer = ReadAnswer(254);
     UpperCase(answer);
     String255 line = "OPTIONS " + answer;
-    OptionSet tried = liveOptions;
+    OptionSet tried = options;
     if (ParseOptions(line, tried, false)) {
-      liveOptions = tried;
+      options = tried;
       return line;
     }
     RejectAnswer();
   }
 }
 
-void AskComment() {
+void AskComment(ConfigValueSet& values) {
   PrintMessage(kLineFeed);
   PrintMessage("Enter comment> $");
   String255 answer = ReadAnswer(61);
-  ConfigValues.comment = answer;
-  TrimLeadingBlanks(ConfigValues.comment);
+  values.comment = answer;
+  TrimLeadingBlanks(values.comment);
 }
 
 // A number asked for until it reads or the answer is empty, which keeps the
@@ -100,11 +100,11 @@ void AskNumber(std::string_view question, T& value) {
   }
 }
 
-void AskMetallization() {
-  AskNumber("Enter correction for metallization (default - 0.1 mm)> $", ConfigValues.metallization);
+void AskMetallization(ConfigValueSet& values) {
+  AskNumber("Enter correction for metallization (default - 0.1 mm)> $", values.metallization);
 }
 
-void AskExtension() {
+void AskExtension(ConfigValueSet& values) {
   PrintMessage(kLineFeed);
   PrintMessage("Enter extended file (default - .GBR)> $");
   String255 answer = ReadAnswer(5);
@@ -115,11 +115,11 @@ void AskExtension() {
     answer.truncate(3);
     answer.insert(0, ".");
   }
-  ConfigValues.defaultExtension = answer;  // cut to 4 characters
+  values.defaultExtension = answer;  // cut to 4 characters
 }
 
-void AskLogSize() {
-  AskNumber("Enter log size (default - 15000 bytes)> $", ConfigValues.logSizeLimit);
+void AskLogSize(ConfigValueSet& values) {
+  AskNumber("Enter log size (default - 15000 bytes)> $", values.logSizeLimit);
 }
 
 // Local: the name as given, relative to the current directory. Global: beside the program.
@@ -137,7 +137,7 @@ String255 AskPlace(const String255& configFile) {
 // line never steers a later run.
 class ConfigFileWriter {
  public:
-  explicit ConfigFileWriter(const String255& path) : path_(path) {}
+  ConfigFileWriter(const String255& path, std::uint8_t lineEnd) : path_(path), lineEnd_(lineEnd) {}
   ConfigFileWriter(const ConfigFileWriter&) = delete;
   ConfigFileWriter& operator=(const ConfigFileWriter&) = delete;
   ~ConfigFileWriter() {
@@ -155,8 +155,8 @@ class ConfigFileWriter {
     GetAttributes(path_);
     bool existed = LastDosError == 0;
     LastDosError = 0;
-    OpenOnBuffer(PrimaryFile, PrimaryBuffer, kWriteMode, path_);
-    created_ = PrimaryFile.open != 0 && !existed;
+    OpenOnBuffer(ReadChannel, ReadChannelBlock, kWriteMode, path_);
+    created_ = ReadChannel.open != 0 && !existed;
     Check();
   }
 
@@ -164,13 +164,13 @@ class ConfigFileWriter {
     // The configuration file keeps the line ends of what was read before;
     // before any line was read, or after one that ended at the end of its
     // file, that is CR LF.
-    std::uint8_t lineEnd = LineEndCode == kNoLineEnd ? kLineEndCrLf : LineEndCode;
-    WriteLine(PrimaryFile, text, lineEnd);
+    std::uint8_t lineEnd = lineEnd_ == kNoLineEnd ? kLineEndCrLf : lineEnd_;
+    WriteLine(ReadChannel, text, lineEnd);
     Check();
   }
 
   void Close() {
-    CloseFile(PrimaryFile);
+    CloseFile(ReadChannel);
     Check();
     complete_ = true;
   }
@@ -187,35 +187,38 @@ class ConfigFileWriter {
 
   void RemovePartialFile() {
     std::uint8_t code = LastDosError;
-    CloseFile(PrimaryFile);
+    CloseFile(ReadChannel);
     DeleteFile(path_, kArchiveMask);
     created_ = false;
     LastDosError = code;
   }
 
   String255 path_;
+  std::uint8_t lineEnd_;
   bool created_ = false;
   bool complete_ = false;
 };
 
-void WriteConfigFile(const String255& path, const String255& optionsLine) {
-  ConfigFileWriter file(path);
+void WriteConfigFile(const String255& path, const String255& optionsLine,
+                     const RunSettings& settings) {
+  const ConfigValueSet& values = settings.config;
+  ConfigFileWriter file(path, settings.lineEnd);
   file.Create();
   // Numbers without padding; the format is put back when the file is written.
   ScopedNumberFormat format(0, 2);
   file.Line("CONFIGURE TAVRIN " + NumberText(kConfigVersion, 4));
   file.Line(optionsLine);
   NumberFormat.decimals = 3;
-  file.Line("METALLIZATION " + NumberText(ConfigValues.metallization));
-  file.Line("EXTENDED FILE " + ConfigValues.defaultExtension);
-  file.Line("LOG SIZE " + NumberText(ConfigValues.logSizeLimit));
-  file.Line("COMMENT " + ConfigValues.comment);
+  file.Line("METALLIZATION " + NumberText(values.metallization));
+  file.Line("EXTENDED FILE " + values.defaultExtension);
+  file.Line("LOG SIZE " + NumberText(values.logSizeLimit));
+  file.Line("COMMENT " + values.comment);
   file.Close();
 }
 
 }  // namespace
 
-String255 ConfigDialog(const String255& configFile) {
+String255 ConfigDialog(const String255& configFile, RunSettings& settings) {
   PrintMessage("File $");
   PrintText(SplitName(configFile, kDrivePart | kBasePart | kExtensionPart));
   PrintMessage(" not found. Create? (Y/N)\b\b\b$");
@@ -224,13 +227,13 @@ String255 ConfigDialog(const String255& configFile) {
   if (LastScanCode == kScanN) DeclineConfiguration(false);
 
   ShowOptionList();
-  String255 optionsLine = AskFixedOptions();
-  AskComment();
-  AskMetallization();
-  AskExtension();
-  AskLogSize();
+  String255 optionsLine = AskFixedOptions(settings.options);
+  AskComment(settings.config);
+  AskMetallization(settings.config);
+  AskExtension(settings.config);
+  AskLogSize(settings.config);
   String255 path = AskPlace(configFile);
-  WriteConfigFile(path, optionsLine);
+  WriteConfigFile(path, optionsLine, settings);
   return path;
 }
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "host/console.h"
 #include "host/files.h"
@@ -26,6 +26,7 @@
 #include "testkit/conversion_fixture.h"
 #include "testkit/piped_input.h"
 #include "testkit/pty_script.h"
+#include "testkit/run_buffers.h"
 #include "testkit/run_program.h"
 #include "testkit/testkit.h"
 #include "textnum/words.h"
@@ -58,7 +59,7 @@ constexpr const char* kExampleFile =
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testkit::PrepareConversionState();
+    testkit::StartFreshRun();
     testkit::WriteFileBytes(programDir_.file("tavrin"), "");
     ProgramPath = host::DosFormOfHostPath(programDir_.file("tavrin"));
   }
@@ -74,20 +75,21 @@ class DialogTest : public ::testing::Test {
           host::KeyboardReset();
           chdir(work.path().c_str());
           String255 path;
-          return DialogStatus(path);
+          RunSettings settings;
+          return DialogStatus(path, settings);
         },
         answers);
   }
   // What the last RunDialog showed.
   const std::string& Screen() const { return screen_; }
 
-  // Runs the dialog for TAVRIN.CFG where the screen is: 0 when it returned,
-  // else 100 and the exit status the run ended with.
-  static int DialogStatus(String255& path) {
-    commandLineOptions.configFile = "TAVRIN.CFG";
+  // Runs the dialog for TAVRIN.CFG where the screen is, its answers going
+  // into settings: 0 when it returned, else 100 and the exit status the run
+  // ended with.
+  static int DialogStatus(String255& path, RunSettings& settings) {
     int status = 0;
     try {
-      path = ConfigDialog(commandLineOptions.configFile);
+      path = ConfigDialog("TAVRIN.CFG", settings);
     } catch (const RunEnded& end) {
       status = 100 + end.status;
     }
@@ -96,13 +98,14 @@ class DialogTest : public ::testing::Test {
   // The same with the screen captured for Screen().
   int RunDialog(String255& path) {
     int status = 0;
-    screen_ = testkit::RunStep([&] { status = DialogStatus(path); }).screen;
+    screen_ = testkit::RunStep([&] { status = DialogStatus(path, settings_); }).screen;
     return status;
   }
 
   testkit::TempDir work_{true};
   testkit::TempDir programDir_;
   std::string screen_;
+  RunSettings settings_;  // what the dialog of RunDialog answered
 };
 
 struct DialogCase {
@@ -183,11 +186,14 @@ TEST_F(DialogTest, AtATerminalWritesTheSixLines) {
           testkit::WriteFileBytes(programDir.file("tavrin"), "");
           ProgramPath = host::DosFormOfHostPath(programDir.file("tavrin"));
           String255 path;
-          int status = DialogStatus(path);
-          // Read back as any run reads it.
-          String255 error = ReadConfigFile();
+          RunSettings answered;
+          int status = DialogStatus(path, answered);
+          // Read back as the next run reads it, into settings of its own.
+          RunSettings readBack;
+          String255 configFile = "TAVRIN.CFG";
+          String255 error = ReadConfigFile(configFile, readBack);
           testkit::WriteFileBytes(
-              report, path.str() + "|" + error.str() + "|" + ConfigValues.comment.str());
+              report, path.str() + "|" + error.str() + "|" + readBack.config.comment.str());
           return status;
         },
         c.answers);
@@ -238,9 +244,9 @@ TEST_F(DialogTest, RejectedOptionsLineTakesNoEffect) {
   Pipe("y\n-MM -S-1\n-DD\n\n\n\n\nL\n");
   String255 path;
   EXPECT_EQ(RunDialog(path), 0);
-  EXPECT_FALSE(liveOptions.metallize);
-  EXPECT_EQ(liveOptions.scaleX, kReal6One);
-  EXPECT_EQ(liveOptions.sortOrder, kDescendingOrder);
+  EXPECT_FALSE(settings_.options.metallize);
+  EXPECT_EQ(settings_.options.scaleX, kReal6One);
+  EXPECT_EQ(settings_.options.sortOrder, kDescendingOrder);
   EXPECT_EQ(testkit::ReadFileBytes(work_.file("tavrin.cfg")),
             ExampleWith({{"OPTIONS -MM -DD", "OPTIONS -DD"}, {"Drill 2", ""}}));
 }
@@ -271,7 +277,7 @@ TEST_F(DialogTest, LinesEndWithTheLineEndCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     std::filesystem::remove(work_.file("tavrin.cfg"));
-    LineEndCode = c.code;
+    settings_.lineEnd = c.code;
     Pipe("Y\n-MM -DD\nDrill 2\n\n\n\nL\n");
     String255 path;
     EXPECT_EQ(RunDialog(path), 0);
@@ -310,11 +316,18 @@ TEST_F(DialogTest, EndOfPipedInputDeclines) {
 
 TEST_F(DialogTest, ClosedInputDeclines) {
   Pipe("");
+  // Kept aside, so that the tests after this one find a standard input again
+  // (a pipe made with it closed would take its number and lose it).
+  const int input = dup(0);
+  ASSERT_GE(input, 0);
   close(0);
   host::KeyboardReset();
   String255 path;
   EXPECT_EQ(RunDialog(path), 101);
   EXPECT_FALSE(testkit::PathExists(work_.file("tavrin.cfg")));
+  dup2(input, 0);
+  close(input);
+  host::KeyboardReset();
 }
 
 // A file that cannot be written whole is not left behind.
@@ -334,7 +347,8 @@ TEST_F(DialogTest, FileCutShortIsDeleted) {
     close(screen[0]);
     host::ConsoleReset();
     String255 path;
-    int status = DialogStatus(path);
+    RunSettings settings;
+    int status = DialogStatus(path, settings);
     host::ConsoleFlush();
     _exit(status);
   }

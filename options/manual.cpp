@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "host/console.h"
@@ -44,18 +44,18 @@ void WriteManual() {
   // An installed copy lives in a directory its users cannot write: the
   // manual then goes into the current directory, and the message names it.
   if (!host::DirectoryWritable(ProgramDirectory().view())) path = CompleteName(kManualName, "");
-  OpenOnBuffer(PrimaryFile, PrimaryBuffer, kWriteMode, path);
+  OpenOnBuffer(ReadChannel, ReadChannelBlock, kWriteMode, path);
   CheckDosError(path, AccessKind::Write);
   // One block as DOS writes it; a text longer than one DOS write goes in
   // pieces of the largest block.
   std::string_view text = ManualText();
   do {
     std::size_t piece = std::min<std::size_t>(text.size(), kMaxBufferCapacity);
-    WriteRaw(PrimaryFile, text.data(), static_cast<std::uint16_t>(piece));
+    WriteRaw(ReadChannel, text.data(), static_cast<std::uint16_t>(piece));
     CheckDosError(path, AccessKind::Write);
     text.remove_prefix(piece);
   } while (!text.empty());
-  CloseFile(PrimaryFile);
+  CloseFile(ReadChannel);
   CheckDosError(path, AccessKind::Write);
   PrintText(path);
   PrintMessage(" is created\r\n$");

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "host/console.h"
@@ -22,6 +22,7 @@
 #include "testkit/conversion_fixture.h"
 #include "testkit/piped_input.h"
 #include "testkit/pty_script.h"
+#include "testkit/run_buffers.h"
 #include "testkit/screen_model.h"
 #include "testkit/testkit.h"
 #include "textnum/words.h"
@@ -45,7 +46,7 @@ std::string ManualIn(const testkit::TempDir& dir) {
 class ManualTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testkit::PrepareConversionState();
+    testkit::StartFreshRun();
     testkit::WriteFileBytes(programDir_.file("tavrin"), "");
     ProgramPath = host::DosFormOfHostPath(programDir_.file("tavrin"));
   }
@@ -84,7 +85,7 @@ TEST_F(ManualTest, WritesTheTextByteForByteBesideTheProgram) {
   EXPECT_EQ(ManualText().size(), ManualLength);
   std::string path = host::DosFormOfHostPath(programDir_.path()).str() + "\\TAVRIN.DOC";
   EXPECT_EQ(outcome.screen, path + " is created\n");
-  EXPECT_EQ(PrimaryFile.open, 0);
+  EXPECT_EQ(ReadChannel.open, 0);
 }
 
 // A program directory the manual cannot go into (here a missing one, as

@@ -2,17 +2,12 @@
 // and the options line of the configuration file.
 #include "options/option_set.h"
 
-#include "control/base/messages.h"
-#include "control/base/run_names.h"
+#include "base/messages.h"
+#include "base/run_names.h"
 #include "textnum/number_text.h"
 #include "textnum/words.h"
 
 namespace tavrin {
-
-OptionSet liveOptions;
-OptionSet commandLineOptions;
-ConfigValueSet ConfigValues;
-bool manualRequested = false;
 
 namespace {
 
@@ -105,8 +100,8 @@ bool ApplyOption(std::string_view word, OptionSet& options) {
 
 }  // namespace
 
-bool ParseOptions(std::string_view line, OptionSet& options, bool commandLine,
-                  String255* rejected) {
+bool ParseOptions(std::string_view line, OptionSet& options, bool commandLine, String255* rejected,
+                  bool* manual) {
   const std::size_t words = WordCount(line);
   for (std::size_t n = 1; n <= words; ++n) {
     String255 word = ExtractWord(line, n);
@@ -118,7 +113,7 @@ bool ParseOptions(std::string_view line, OptionSet& options, bool commandLine,
     std::string_view option = word.view();
     if (StartsWithDash(option)) option.remove_prefix(1);
     if (option == "DOC") {
-      if (commandLine) manualRequested = true;
+      if (commandLine && manual != nullptr) *manual = true;
       continue;
     }
     if (!ApplyOption(option, options)) {

@@ -1,17 +1,18 @@
 // The option record that steers a run, the settings kept beside it, and the option language.
 //
-// Two OptionSet instances live for the whole run: liveOptions, which every
-// other subsystem reads, and commandLineOptions, which receives the command
-// line before the configuration file is read. The sources are applied in the
-// order command line, configuration file, command line again, dialog start;
-// later ones win. ConfigValues holds what only the configuration file (and its
-// dialog) sets. All option lines reaching ParseOptions are already upper-cased.
+// A run's settings are one RunSettings value: the run driver gathers it from
+// the sources in the order command line, configuration file, command line
+// again, dialog start (later ones win), and hands it down as a const
+// reference; no reader or writer changes it. What only the configuration file
+// (and its dialog) sets is its ConfigValueSet. All option lines reaching
+// ParseOptions are already upper-cased.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "dosfile/buffered_file.h"
 #include "textnum/real6.h"
 #include "textnum/short_string.h"
 
@@ -51,11 +52,16 @@ struct ConfigValueSet {
   ShortString<60> comment;                   // shown in the options block
 };
 
-// The process-wide records.
-extern OptionSet liveOptions;         // the record in force; read by every subsystem
-extern OptionSet commandLineOptions;  // the command line alone, before the configuration file
-extern ConfigValueSet ConfigValues;
-extern bool manualRequested;  // "DOC" on the command line or the dialog line
+// Everything a run is told: the option record in force, the configuration
+// values, and what the files read for the settings taught it.
+struct RunSettings {
+  OptionSet options;
+  ConfigValueSet config;
+  bool manualRequested = false;  // "DOC" on the command line or the dialog line
+  // The line end of the last line read from the configuration or aperture
+  // file: the run log and a configuration file written by the dialog use it.
+  std::uint8_t lineEnd = kLineEndCrLf;
+};
 
 // Reads the words of an upper-cased option line into options. commandLine is
 // true for the program's command line and the dialog start line, false for the
@@ -63,9 +69,10 @@ extern bool manualRequested;  // "DOC" on the command line or the dialog line
 // "-" are then skipped, and "DOC" ignored). On the command line word 1 is skipped
 // when it is the input file name (does not start with "-"). Returns false at the
 // first word not accepted; the words before it have taken effect. Prints nothing.
-// With rejected given, that first word not accepted is left there.
+// With rejected given, that first word not accepted is left there; with
+// manual given, "DOC" on a command line sets it.
 bool ParseOptions(std::string_view line, OptionSet& options, bool commandLine,
-                  String255* rejected = nullptr);
+                  String255* rejected = nullptr, bool* manual = nullptr);
 
 // The usage screen: the two heading lines (the program's name between the
 // second and third text) and the option list; "$"-terminated messages, each

@@ -43,20 +43,18 @@ struct ParseCase {
 
 class ParseOptionsTest : public ::testing::TestWithParam<ParseCase> {
  protected:
-  void SetUp() override {
-    SetWordDelimiters(kRunDelimiters);
-    manualRequested = false;
-  }
+  void SetUp() override { SetWordDelimiters(kRunDelimiters); }
 };
 
 TEST_P(ParseOptionsTest, FillsTheRecordWordByWord) {
   const ParseCase& c = GetParam();
   OptionSet options;
-  EXPECT_EQ(ParseOptions(c.line, options, c.commandLine), c.accepted) << c.line;
+  bool manual = false;
+  EXPECT_EQ(ParseOptions(c.line, options, c.commandLine, nullptr, &manual), c.accepted) << c.line;
   OptionSet want;
   if (c.expect) c.expect(want);
   ExpectSameOptions(options, want, c.line);
-  EXPECT_EQ(manualRequested, c.manual) << c.line;
+  EXPECT_EQ(manual, c.manual) << c.line;
 }
 
 auto Nothing = [](OptionSet&) {};
@@ -197,7 +195,9 @@ TEST(OptionDefaults, AreThoseOfAPlainRun) {
   EXPECT_EQ(v.logSizeLimit, 15000);
   EXPECT_EQ(v.defaultExtension.view(), ".GBR");
   EXPECT_TRUE(v.comment.empty());
-  EXPECT_FALSE(manualRequested);
+  const RunSettings settings;
+  EXPECT_FALSE(settings.manualRequested);
+  EXPECT_EQ(settings.lineEnd, kLineEndCrLf);  // before any file was read
 }
 
 TEST(NormalizeExtension, PutsTheDotInFrontAndCutsToFour) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
+#include "base/errors.h"
+#include "base/messages.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
 #include "dosfile/file_names.h"
@@ -26,12 +26,21 @@ constexpr int kHeaderIndent = 31;
 // Attempts at opening a log that another run may be creating at this moment.
 constexpr int kOpenAttempts = 3;
 
-// The date the log was opened on: its day headers carry it and the question
-// whether the log is from today is asked against it.
-CalendarDate today;
+// The open log's own record beside LogFile, process-wide as the console's
+// copy into it is: its name and limit from the settings, the line end of its
+// own lines, and the date it was opened on (its day headers carry it, and the
+// question whether the log is from today is asked against it). OpenRunLog
+// sets it whole.
+struct RunLogRecord {
+  String255 name;
+  std::int32_t sizeLimit = 0;
+  std::uint8_t lineEnd = kLineEndCrLf;
+  CalendarDate today;
+};
+RunLogRecord runLog;
 
 const String255& LogName() {
-  return liveOptions.logFile;
+  return runLog.name;
 }
 
 void CheckLog(AccessKind kind) {
@@ -42,7 +51,7 @@ void CheckLog(AccessKind kind) {
 // aperture or configuration file, but CR LF when that line had none, so the
 // day header and the run's empty line never run into the next text.
 std::uint8_t LogLineEnd() {
-  return LineEndCode == kNoLineEnd ? kLineEndCrLf : LineEndCode;
+  return runLog.lineEnd == kNoLineEnd ? kLineEndCrLf : runLog.lineEnd;
 }
 
 ShortString<2> TwoDigits(std::uint8_t value) {
@@ -61,7 +70,7 @@ void RotateOversizedLog() {
   FindFile(LogName(), kAnyFileMask, info);
   if (LastDosError != 0) return;
   // Compared in 64 bits, so that a log beyond 2 GB still counts as too big.
-  if (static_cast<std::int64_t>(info.size) <= ConfigValues.logSizeLimit) return;
+  if (static_cast<std::int64_t>(info.size) <= runLog.sizeLimit) return;
   ReplaceFile(LogName(), NameVariant(LogName(), '$'), kArchiveMask);
 }
 
@@ -99,8 +108,12 @@ void WriteLogBlock(std::string_view bytes) {
 
 }  // namespace
 
-void OpenRunLog() {
-  CurrentDate(today);
+void OpenRunLog(const RunSettings& settings) {
+  runLog = RunLogRecord{};
+  runLog.name = settings.options.logFile;
+  runLog.sizeLimit = settings.config.logSizeLimit;
+  runLog.lineEnd = settings.lineEnd;
+  CurrentDate(runLog.today);
   RotateOversizedLog();
   OpenOrCreateLog();
   CheckLog(AccessKind::Write);
@@ -141,11 +154,11 @@ void WriteDayHeader() {
 
   String255 date;
   for (int i = 0; i < kHeaderIndent; ++i) date += ' ';
-  date += TwoDigits(today.day);
+  date += TwoDigits(runLog.today.day);
   date += '.';
-  date += TwoDigits(today.month);
+  date += TwoDigits(runLog.today.month);
   date += '.';
-  date += TwoDigits(today.year);
+  date += TwoDigits(runLog.today.year);
   WriteLine(LogFile, date.view(), LogLineEnd());
   CheckLog(AccessKind::Write);
 }
@@ -154,8 +167,8 @@ bool LogIsFromToday() {
   FileInfo info;
   FindFile(LogName(), kAnyFileMask, info);
   CheckLog(AccessKind::Read);
-  return info.day == today.day && info.month == today.month &&
-         1900 + info.year == today.century * 100 + today.year;
+  return info.day == runLog.today.day && info.month == runLog.today.month &&
+         1900 + info.year == runLog.today.century * 100 + runLog.today.year;
 }
 
 void RoundedTimeOfDay(TimeOfDay& time) {

@@ -3,16 +3,20 @@
 
 #include <cstdint>
 
+#include "options/option_set.h"
+
 namespace tavrin {
 
 struct TimeOfDay;
 
-// Opens the log named by the option set's logFile for appending: a log grown
-// beyond logSizeLimit is first set aside under its "$" backup name; a new or
+// Opens the log named by the settings' logFile for appending: a log grown
+// beyond their logSizeLimit is first set aside under its "$" backup name; a new or
 // empty log gets the banner, the title and a day header, a log last changed
 // before today a day header; then the run's empty line. Sets LogOpen and
-// LogMirror. A failure to open or create ends the run with the file error.
-void OpenRunLog();
+// LogMirror. The log's own lines end as the last line read from the
+// aperture or configuration file did (CR LF when it had none). A failure to
+// open or create ends the run with the file error.
+void OpenRunLog(const RunSettings& settings);
 
 // Closes the log, writing what is pending, and reports a failure once.
 void CloseRunLog();

@@ -7,13 +7,15 @@
 
 #include <string>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
+#include "base/errors.h"
+#include "base/messages.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
 #include "options/option_set.h"
+#include "testkit/conversion_fixture.h"
 #include "testkit/file_times.h"
 #include "testkit/pty.h"
+#include "testkit/run_buffers.h"
 #include "testkit/screen_texts.h"
 #include "testkit/testkit.h"
 
@@ -25,7 +27,9 @@ using testkit::Banner;
 
 constexpr std::string_view kTitle = "\t\t\t       LOG FILE\r\n";
 
-CalendarDate fakeToday{5, 3, 96, 19};
+// The day the fake clock gives; each test starts on 5 March 1996.
+constexpr CalendarDate kFirstDay{5, 3, 96, 19};
+CalendarDate fakeToday = kFirstDay;
 
 void FakeClock(TimeOfDay& time, std::uint8_t& hundredths, CalendarDate& date) {
   time = {12, 0, 0};
@@ -51,20 +55,26 @@ std::string NewLog(std::string_view date) {
 class RunLogTest : public ::testing::Test {
  protected:
   RunLogTest() : dir_(true) {
+    testkit::StartFreshRun();
+    fakeToday = kFirstDay;
     static std::uint8_t block[kMaxBufferCapacity];
     LogBuffer = FileBuffer{};
     LogBuffer.data = block;
     LogBuffer.capacity = kMaxBufferCapacity;
     SetLocalClockForTesting(&FakeClock);
-    liveOptions.logFile = "RUN.LOG";
+    settings_.options.logFile = "RUN.LOG";
   }
   ~RunLogTest() override { SetLocalClockForTesting(nullptr); }
 
-  // One run's share of the log: open, the run's text, close.
-  static void LogOneRun(std::string_view text) {
-    OpenRunLog();
-    PrintMessage(text);
-    CloseRunLog();
+  // One run's share of the log: open, the run's text, close. Its screen is
+  // caught, so that none of it is left pending for a later child process.
+  void LogOneRun(std::string_view text) const {
+    const testkit::StepOutcome outcome = testkit::RunStep([&] {
+      OpenRunLog(settings_);
+      PrintMessage(text);
+      CloseRunLog();
+    });
+    EXPECT_FALSE(outcome.ended) << outcome.screen;
   }
 
   std::string Log(const char* name = "run.log") const {
@@ -72,6 +82,7 @@ class RunLogTest : public ::testing::Test {
   }
 
   testkit::TempDir dir_;
+  RunSettings settings_;
 };
 
 TEST_F(RunLogTest, NewLogStartsWithBannerTitleDayHeaderAndEmptyLine) {
@@ -88,7 +99,7 @@ TEST_F(RunLogTest, NewLogStartsWithBannerTitleDayHeaderAndEmptyLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logName);
     fakeToday = c.today;
-    liveOptions.logFile = c.logName;
+    settings_.options.logFile = c.logName;
     LogOneRun("BOARD.GBR\r\n$");
     EXPECT_TRUE(LogOpen);
     EXPECT_TRUE(LogMirror);
@@ -145,7 +156,7 @@ TEST_F(RunLogTest, OversizedLogIsSetAsideUnderTheDollarName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.limit << " " << c.size);
-    ConfigValues.logSizeLimit = c.limit;
+    settings_.config.logSizeLimit = c.limit;
     std::string old(c.size, 'x');
     testkit::WriteFileBytes(dir_.file("run.log"), old);
     testkit::SetModificationTime(dir_.file("run.log"), 1996, 3, 5);
@@ -162,8 +173,8 @@ TEST_F(RunLogTest, OversizedLogIsSetAsideUnderTheDollarName) {
 }
 
 TEST_F(RunLogTest, LogNameWithoutExtensionRotatesToDotDollar) {
-  ConfigValues.logSizeLimit = 3;
-  liveOptions.logFile = "LOG";
+  settings_.config.logSizeLimit = 3;
+  settings_.options.logFile = "LOG";
   testkit::WriteFileBytes(dir_.file("log"), "FULL LOG");
   LogOneRun("RUN$");
   EXPECT_EQ(testkit::ReadFileBytes(dir_.file("log.$")), "FULL LOG");
@@ -173,13 +184,13 @@ TEST_F(RunLogTest, LogNameWithoutExtensionRotatesToDotDollar) {
 // A log named with a leading "." is hidden on this host, and found all the
 // same: no second day header on one day, and set aside when it grows too big.
 TEST_F(RunLogTest, HiddenLogIsDatedAndRotatedAsAnyOther) {
-  liveOptions.logFile = ".RUNLOG";
+  settings_.options.logFile = ".RUNLOG";
   LogOneRun("FIRST$");
   testkit::SetModificationTime(dir_.file(".runlog"), 1996, 3, 5);
   LogOneRun("SECOND$");
   const std::string full = Log(".runlog");
   EXPECT_EQ(full, NewLog("05.03.96") + "\r\nFIRST\r\nSECOND");
-  ConfigValues.logSizeLimit = 10;
+  settings_.config.logSizeLimit = 10;
   LogOneRun("THIRD$");
   EXPECT_EQ(Log(".runlo$"), full);
   EXPECT_EQ(Log(".runlog"), NewLog("05.03.96") + "\r\nTHIRD");
@@ -200,7 +211,7 @@ TEST_F(RunLogTest, LogLinesEndAsTheLastLineReadEnded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.lineEndCode));
     std::remove(dir_.file("run.log").c_str());
-    LineEndCode = c.lineEndCode;
+    settings_.lineEnd = c.lineEndCode;
     LogOneRun("RUN$");
     EXPECT_EQ(Log(), Banner() + std::string(kTitle) + DayHeader("05.03.96", c.end) + c.end + "RUN");
   }
@@ -220,9 +231,9 @@ testkit::PtyResult InChild(const std::function<void()>& body) {
 }
 
 TEST_F(RunLogTest, FullDiskGivesOneMessageAndTheRunGoesOn) {
-  liveOptions.logFile = "C:\\DEV\\FULL";
-  testkit::PtyResult result = InChild([] {
-    OpenRunLog();
+  settings_.options.logFile = "C:\\DEV\\FULL";
+  testkit::PtyResult result = InChild([this] {
+    OpenRunLog(settings_);
     PrintMessage("BOARD.GBR\r\n$");
     CloseRunLog();
     PrintMessage("GOES ON$");
@@ -232,8 +243,8 @@ TEST_F(RunLogTest, FullDiskGivesOneMessageAndTheRunGoesOn) {
 }
 
 TEST_F(RunLogTest, LogThatCannotBeCreatedEndsTheRun) {
-  liveOptions.logFile = "NODIR\\RUN.LOG";
-  testkit::PtyResult result = InChild([] { OpenRunLog(); });
+  settings_.options.logFile = "NODIR\\RUN.LOG";
+  testkit::PtyResult result = InChild([this] { OpenRunLog(settings_); });
   EXPECT_EQ(result.exitStatus, 10 + static_cast<int>(ExitStatus::Failure));
   EXPECT_EQ(result.output, "File RUN.LOG not found!\n");
   EXPECT_FALSE(testkit::PathExists(dir_.file("nodir")));
@@ -250,7 +261,7 @@ TEST_F(RunLogTest, TwoRunsSharingOneLogKeepEachOthersLines) {
   pid_t first = fork();
   ASSERT_GE(first, 0);
   if (first == 0) {
-    OpenRunLog();
+    OpenRunLog(settings_);
     PrintMessage("FIRST RUN$");
     char byte = 0;
     (void)!write(ready[1], &byte, 1);
@@ -260,7 +271,7 @@ TEST_F(RunLogTest, TwoRunsSharingOneLogKeepEachOthersLines) {
   }
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  testkit::PtyResult second = InChild([] { LogOneRun("SECOND RUN$"); });
+  testkit::PtyResult second = InChild([this] { LogOneRun("SECOND RUN$"); });
   EXPECT_EQ(second.exitStatus, 0);
   ASSERT_EQ(write(go[1], &byte, 1), 1);
   int status = 0;

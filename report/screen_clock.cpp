@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
+#include "base/errors.h"
+#include "base/messages.h"
 #include "host/console.h"
 #include "host/timer.h"
 #include "screen/screen.h"

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "control/base/messages.h"
+#include "base/messages.h"
+#include "base/progress.h"
 #include "host/console.h"
 #include "host/signals.h"
 #include "host/timer.h"
-#include "report/progress.h"
 #include "screen/screen.h"
 #include "testkit/pty.h"
 #include "testkit/screen_model.h"

@@ -9,15 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
-#include "control/base/run_names.h"
-#include "convert/aperture_table.h"
-#include "convert/drill_writer.h"
-#include "convert/extended_gerber.h"
-#include "dosfile/buffered_file.h"
+#include <cmath>
+
+#include "base/messages.h"
 #include "dosfile/file_names.h"
-#include "options/option_set.h"
 #include "screen/screen.h"
 #include "textnum/number_text.h"
 #include "textnum/words.h"
@@ -77,17 +72,18 @@ void NextOptionSlot() {
   }
 }
 
-void ShowOptions() {
-  const OptionSet& options = liveOptions;
+void ShowOptions(const RunSettings& settings, bool extended) {
+  const OptionSet& options = settings.options;
+  const ConfigValueSet& config = settings.config;
   PrintMessage("\r\n$");
   PrintRepeated(kLinePiece, 29);
   PrintMessage(" Options $");
   PrintRepeated(kLinePiece, 32);
   PrintMessage("\r\n$");
 
-  if (!ConfigValues.comment.empty()) ShowItem("Comment: $", ConfigValues.comment);
+  if (!config.comment.empty()) ShowItem("Comment: $", config.comment);
   ShowItem(options.mode == kAbsoluteMode ? "Absolute mode$" : "Incremental mode$");
-  if (ExtendedInput) {
+  if (extended) {
     ShowItem("Apertures: $", "from input file");
   } else if (!options.apertureFile.empty()) {
     ShowItem("Apertures: $", SplitName(options.apertureFile, 0x1011));
@@ -103,8 +99,8 @@ void ShowOptions() {
   }
   if (options.metallize) {
     PrintMessage("Metallization: $");
-    if (!(ConfigValues.metallization < kReal6Zero)) PrintMessage("+$");
-    PrintText(ShortNumber(ConfigValues.metallization));
+    if (!(config.metallization < kReal6Zero)) PrintMessage("+$");
+    PrintText(ShortNumber(config.metallization));
     NextOptionSlot();
   }
   if (options.sortOrder != 0) {
@@ -176,117 +172,26 @@ class ToolRows {
   std::size_t used_ = 0;
 };
 
-// The drill diameter of a D-code as the writer puts it on the tool line.
-String255 DiameterText(int dcode) {
-  Real6 d = DrillDiameter(static_cast<std::uint8_t>(dcode));
-  if (liveOptions.metallize)
-    d = RoundToReal6(Real6ToLongDouble(d) + Real6ToLongDouble(ConfigValues.metallization)).value;
-  if (d < kReal6Zero) d = kReal6Zero;
-  ScopedNumberFormat format(0, 3);
-  return NumberText(d);
-}
-
-// True when every tool number was given to a D-code of its own, as in sorted
-// order: the table entries then hold each tool's count. In chaotic order a
-// D-code that returns takes a new tool number and its entry keeps only the last.
-bool EveryToolHasItsOwnDCode() {
-  std::uint32_t tools = 0;
-  for (const ApertureEntry& entry : ApertureTable) {
-    if (entry.tool != 0) ++tools;
-  }
-  return tools + 1 == ToolCounter;
-}
-
-void ShowRowsFromTable() {
-  ToolRows rows;
-  for (std::uint32_t tool = 1; tool < ToolCounter; ++tool) {
-    for (int dcode = kFirstDCode; dcode <= kLastDCode; ++dcode) {
-      const ApertureEntry& entry = *ApertureFor(dcode);
-      if (entry.tool != tool) continue;
-      rows.Add(tool, DiameterText(dcode).view(), entry.written);
-      break;
-    }
-  }
-  rows.Show();
-}
-
-// The rows as the drill file holds them: every tool line "T<n>C<diameter>"
-// and the coordinate lines behind it. The file was written by this run, in
-// lines that end in CR LF, and is read in whole blocks on PrimaryFile's
-// block, which the writer has closed.
-void ShowRowsFromDrillFile() {
-  OpenOnBuffer(PrimaryFile, PrimaryBuffer, kReadMode, DrillFileName);
-  CheckDosError(DrillFileName, AccessKind::Read);
-  ToolRows rows;
-  std::uint32_t tool = 0;
-  String255 diameter;
-  std::int32_t count = 0;
-  bool lineStart = true;
-  bool toolLine = false;  // a line starting with "T": gathered, as it may span two blocks
-  String255 line;
-  for (;;) {
-    std::uint16_t got = 0;
-    ReadRaw(PrimaryFile, PrimaryBuffer.data, PrimaryBuffer.capacity, got);
-    if (LastDosError != 0) {
-      rows.Show();
-      CheckDosError(DrillFileName, AccessKind::Read);
-    }
-    if (got == 0) break;
-    const char* p = reinterpret_cast<const char*>(PrimaryBuffer.data);
-    const char* const end = p + got;
-    while (p < end) {
-      if (lineStart) {
-        if (*p == 'X') ++count;
-        toolLine = *p == 'T';
-        line.clear();
-        lineStart = false;
-      }
-      const auto* lineEnd =
-          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      const char* const stop = lineEnd != nullptr ? lineEnd : end;
-      if (toolLine) line.append(std::string_view(p, static_cast<std::size_t>(stop - p)));
-      if (lineEnd == nullptr) break;
-      p = lineEnd + 1;
-      lineStart = true;
-      if (!toolLine) continue;
-      std::string_view text = line.view();
-      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-      const std::size_t c = text.find('C');
-      if (c == std::string_view::npos) continue;
-      if (tool != 0) rows.Add(tool, diameter.view(), count);
-      std::int32_t number = 0;
-      ParseNumber(text.substr(1, c - 1), number);
-      tool = static_cast<std::uint32_t>(number);
-      diameter = text.substr(c + 1);
-      count = 0;
-    }
-  }
-  if (tool != 0) rows.Add(tool, diameter.view(), count);
-  rows.Show();
-  CloseFile(PrimaryFile);
-  CheckDosError(DrillFileName, AccessKind::Read);
-}
-
 }  // namespace
 
-void ShowToolTable() {
+void ShowToolTable(const DrillResult& drill) {
   PrintRepeated(kLinePiece, 26);
   PrintMessage(" File Information $");
   PrintRepeated(kLinePiece, 26);
   PrintMessage("\r\n$");
   PrintMessage("\t\t  N     DIAMETER           COUNT\r\n\r\n$");
-  if (ToolCounter != 0) {
-    if (EveryToolHasItsOwnDCode()) {
-      ShowRowsFromTable();
-    } else {
-      ShowRowsFromDrillFile();
+  if (!drill.tools.empty()) {
+    ToolRows rows;
+    for (const DrillTool& tool : drill.tools) {
+      rows.Add(tool.number, drill.diameterText[tool.dcode].view(), tool.count);
     }
+    rows.Show();
     PrintMessage("\r\n$");
   }
   PrintMessage("\tTOTAL   \t\t\t$");
   const std::uint8_t savedWidth = NumberFormat.width;
   NumberFormat.width = 8;
-  PrintNumber(TotalWritten);
+  PrintNumber(drill.holes);
   NumberFormat.width = savedWidth;
   NewLine();
   PrintRepeated(kLinePiece, 70);
@@ -298,22 +203,62 @@ void ShowWarning(const String255& text) {
   NewLine();
 }
 
-void ShowSizeWarnings() {
+void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill) {
   // A drill of 0.000 is accepted, the operator may set it at the machine,
   // but it must not pass unseen.
+  const std::vector<std::uint32_t>& firstTool = drill.firstTool;
   std::vector<int> unsized;
   for (int dcode = kFirstDCode; dcode <= kLastDCode; ++dcode) {
-    const ApertureEntry& entry = *ApertureFor(dcode);
-    if (entry.firstTool != 0 && entry.diameter <= kReal6Zero) unsized.push_back(dcode);
+    const ApertureEntry& entry = *apertures.For(dcode);
+    if (firstTool[static_cast<std::size_t>(dcode)] != 0 && entry.diameter <= kReal6Zero) {
+      unsized.push_back(dcode);
+    }
   }
-  std::sort(unsized.begin(), unsized.end(),
-            [](int a, int b) { return ApertureFor(a)->firstTool < ApertureFor(b)->firstTool; });
+  std::sort(unsized.begin(), unsized.end(), [&firstTool](int a, int b) {
+    return firstTool[static_cast<std::size_t>(a)] < firstTool[static_cast<std::size_t>(b)];
+  });
   ScopedNumberFormat plain(0, NumberFormat.decimals);
   for (int dcode : unsized) {
-    const auto tool = static_cast<std::int32_t>(ApertureFor(dcode)->firstTool);
+    const auto tool = static_cast<std::int32_t>(firstTool[static_cast<std::size_t>(dcode)]);
     ShowWarning("Warning: D" + NumberText(dcode) + " has no size (tool T" + NumberText(tool) +
                 ")!");
   }
+}
+
+void ShowExtendedWarnings(const HitSummary& hits, const RunSettings& settings) {
+  if (!hits.extended) return;
+  for (int d = kFirstDCode; d <= kLastDCode; ++d) {
+    if (hits.notRoundFlashed[static_cast<std::size_t>(d)] == 0) continue;
+    ShowWarning(String255("Warning: D") + NumberText(static_cast<std::int32_t>(d)) +
+                " is not round, drilled as its inscribed circle!");
+  }
+  if (hits.drawsIgnored > 0) {
+    ShowWarning(String255("Warning: ") + NumberText(hits.drawsIgnored) +
+                " draws ignored (slots are not drilled)!");
+  }
+  // The correction the user asked for was not added to a non-plated file's holes.
+  if (hits.nonPlated && settings.options.metallize) {
+    ShowWarning(String255("Warning: non-plated holes, no metallization added!"));
+  }
+}
+
+String255 TravelLine(const TravelFigures& travel) {
+  // A DRL unit is 0.0001 inch, 0.00254 mm.
+  constexpr double kMillimetres = 0.00254;
+  const auto before = static_cast<std::int32_t>(std::lround(travel.before * kMillimetres));
+  const auto after = static_cast<std::int32_t>(std::lround(travel.after * kMillimetres));
+  const std::int64_t tenths =
+      travel.before > 0.0 ? std::llround(travel.after / travel.before * 1000.0) : 1000;
+  ScopedNumberFormat plain(0, 0);
+  return "Travel: " + NumberText(before) + " mm, optimized " + NumberText(after) + " mm (" +
+         NumberText(static_cast<std::int32_t>(tenths / 10)) + "." +
+         NumberText(static_cast<std::int32_t>(tenths % 10)) + "%)";
+}
+
+void ShowTravel(const DrillResult& drill) {
+  if (!drill.pathShortened) return;
+  PrintText(TravelLine(drill.travel));
+  PrintMessage("\r\n$");
 }
 
 void ShowElapsedTime(const Real6& seconds) {

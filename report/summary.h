@@ -1,17 +1,23 @@
-// The summary screens around a conversion: the options block, the tool table, the elapsed time.
+// The summary screens around a conversion: the options block, the tool table, the warnings, the
+// travel, the elapsed time.
 //
 // All text goes through the console messages, so that it reaches the run log
 // while mirroring is on. The options block shows two items to a line (the
 // second from column 35); the tool table lines its values up on tab stops.
 #pragma once
 
+#include "convert/aperture_table.h"
+#include "convert/drill_writer.h"
+#include "convert/hit_summary.h"
+#include "options/option_set.h"
 #include "textnum/real6.h"
 #include "textnum/short_string.h"
 
 namespace tavrin {
 
-// The framed "Options" block of the settings in force (liveOptions, ConfigValues).
-void ShowOptions();
+// The framed "Options" block of the settings in force; an extended input
+// takes its apertures from the file.
+void ShowOptions(const RunSettings& settings, bool extended);
 // After an item of the options block: to column 35 when the cursor stands in
 // column 33 or before, otherwise to a new line.
 void NextOptionSlot();
@@ -21,8 +27,8 @@ void NextOptionSlot();
 String255 ShortNumber(const Real6& value);
 
 // The framed "File Information" table: one row per drill tool (number, drill
-// diameter, hits), then the total.
-void ShowToolTable();
+// diameter, hits) as the writer wrote them, then the total.
+void ShowToolTable(const DrillResult& drill);
 
 // One warning line after the tool table, on the screen and in the run log,
 // ended as the table's lines are (CR LF). The text is the whole line,
@@ -32,7 +38,17 @@ void ShowWarning(const String255& text);
 // every D-code written with a drill of no real size (not described by the
 // aperture file, or a size of 0 or below), with the first tool number it
 // got, in the order of those numbers.
-void ShowSizeWarnings();
+void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill);
+// The lines after those: one per flashed D-code of an extended file that is
+// not round, the count of ignored draws, and the non-plated note when -MM
+// was asked for. Nothing for a run that is not extended or has nothing to say.
+void ShowExtendedWarnings(const HitSummary& hits, const RunSettings& settings);
+
+// "Travel: 48812 mm, optimized 5805 mm (11.9%)": whole millimetres, the
+// share with one decimal (100.0% when there was no travel at all).
+String255 TravelLine(const TravelFigures& travel);
+// The travel line behind the warnings, when the path was shortened.
+void ShowTravel(const DrillResult& drill);
 
 // The time in words: "1 hour ", "2 minutes 5 seconds", "0 seconds"...
 void ShowElapsedTime(const Real6& seconds);

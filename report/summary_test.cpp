@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
 
-#include "control/base/run_names.h"
+#include "base/run_names.h"
 #include "convert/aperture_table.h"
 #include "convert/drill_writer.h"
 #include "dosfile/buffered_file.h"
 #include "host/console.h"
 #include "options/option_set.h"
+#include "testkit/conversion_fixture.h"
 #include "testkit/pty.h"
 #include "testkit/screen_texts.h"
 #include "testkit/test_values.h"
@@ -85,68 +88,75 @@ class ShowOptionsTest : public ::testing::Test {
   static std::string Block(const std::vector<std::string>& lines) {
     return testkit::Plain(testkit::OptionsBlock(lines), false);
   }
+  // The block of settings_ for a Gerber input.
+  std::string Shown() const {
+    return ConsoleText([this] { ShowOptions(settings_, false); });
+  }
+
+  RunSettings settings_;
 };
 
 TEST_F(ShowOptionsTest, ShowsTwoItemsToALine) {
-  ConfigValues.comment = "MACHINE 2";
-  liveOptions.apertureFile = "C:\\CAM\\HOLES.GAP";
-  liveOptions.scaleX = liveOptions.scaleY = Number("10");
-  liveOptions.scaleDrill = Number("0.025");
-  EXPECT_EQ(ConsoleText(ShowOptions),
-            Block({Pair("Comment: MACHINE 2", "Absolute mode"),
-                   Pair("Apertures: C:HOLES.GAP", "Scale coordinates: 10"),
-                   Pair("Scale drills: 0.025", "Ascending D-code sort")}));
+  settings_.config.comment = "MACHINE 2";
+  settings_.options.apertureFile = "C:\\CAM\\HOLES.GAP";
+  settings_.options.scaleX = settings_.options.scaleY = Number("10");
+  settings_.options.scaleDrill = Number("0.025");
+  EXPECT_EQ(Shown(), Block({Pair("Comment: MACHINE 2", "Absolute mode"),
+                            Pair("Apertures: C:HOLES.GAP", "Scale coordinates: 10"),
+                            Pair("Scale drills: 0.025", "Ascending D-code sort")}));
 }
 
 TEST_F(ShowOptionsTest, DefaultsShowModeAndSortOnly) {
-  EXPECT_EQ(ConsoleText(ShowOptions), Block({Pair("Absolute mode", "Ascending D-code sort")}));
+  EXPECT_EQ(Shown(), Block({Pair("Absolute mode", "Ascending D-code sort")}));
 }
 
 TEST_F(ShowOptionsTest, ScalesOfTheAxesApartAndMetallization) {
-  liveOptions.mode = kIncrementalMode;
-  liveOptions.scaleX = Number("2");
-  liveOptions.scaleY = Number("3");
-  liveOptions.metallize = true;
-  liveOptions.sortOrder = kChaoticOrder;
-  ConfigValues.metallization = kReal6Zero;
+  settings_.options.mode = kIncrementalMode;
+  settings_.options.scaleX = Number("2");
+  settings_.options.scaleY = Number("3");
+  settings_.options.metallize = true;
+  settings_.options.sortOrder = kChaoticOrder;
+  settings_.config.metallization = kReal6Zero;
   // An odd number of items leaves the last line to be ended after the loop;
   // on a pipe the move to column 35 is written as blanks.
-  EXPECT_EQ(ConsoleText(ShowOptions),
+  EXPECT_EQ(Shown(),
             Block({Pair("Incremental mode", "Scale by X: 2"),
                    Pair("Scale by Y: 3", "Metallization: +0"), Pair("Chaotic D-code sort", "")}));
 }
 
 TEST_F(ShowOptionsTest, OnlyTheScaleThatDiffersAndANegativeCorrection) {
-  liveOptions.scaleX = Number("2");
-  liveOptions.metallize = true;
-  ConfigValues.metallization = Number("-0.05");
-  liveOptions.sortOrder = kDescendingOrder;
-  EXPECT_EQ(ConsoleText(ShowOptions),
-            Block({Pair("Absolute mode", "Scale by X: 2"),
-                   Pair("Metallization: -0.05", "Descending D-code sort")}));
+  settings_.options.scaleX = Number("2");
+  settings_.options.metallize = true;
+  settings_.config.metallization = Number("-0.05");
+  settings_.options.sortOrder = kDescendingOrder;
+  EXPECT_EQ(Shown(), Block({Pair("Absolute mode", "Scale by X: 2"),
+                            Pair("Metallization: -0.05", "Descending D-code sort")}));
 }
 
 TEST_F(ShowOptionsTest, ALongItemTakesTheWholeLine) {
-  liveOptions.apertureFile = "C:\\CAM\\APERTURES.GAP";
-  ConfigValues.comment = "A COMMENT THAT RUNS PAST COLUMN 33";
-  EXPECT_EQ(ConsoleText(ShowOptions), Block({"Comment: A COMMENT THAT RUNS PAST COLUMN 33",
-                                             Pair("Absolute mode", "Apertures: C:APERTURES.GAP"),
-                                             Pair("Ascending D-code sort", "")}));
+  settings_.options.apertureFile = "C:\\CAM\\APERTURES.GAP";
+  settings_.config.comment = "A COMMENT THAT RUNS PAST COLUMN 33";
+  EXPECT_EQ(Shown(), Block({"Comment: A COMMENT THAT RUNS PAST COLUMN 33",
+                            Pair("Absolute mode", "Apertures: C:APERTURES.GAP"),
+                            Pair("Ascending D-code sort", "")}));
 }
 
-// The tool table from the writer's counters.
-class ShowToolTableTest : public ::testing::Test {
+// The tool table from what the drill writer wrote: its tools in the file's
+// order, each with the diameter text of its tool line, and the holes.
+class ShowToolTableTest : public testkit::DrillFileTest {
  protected:
-  void SetUp() override { SetWordDelimiters(kRunDelimiters); }
-
-  // A D-code of the given size with its tool number and count, as the writer leaves it.
-  static void Tool(int dcode, std::int16_t size, std::uint32_t tool, std::int32_t written) {
-    ApertureEntry& e = *ApertureFor(dcode);
-    e.shape = 1;
-    e.size1 = e.size2 = size;
-    e.diameter = LongintToReal6(size);
-    e.tool = tool;
-    e.written = written;
+  // The table of the board converted with the settings.
+  std::string TableOf(std::string_view gerber) {
+    Drill(gerber);
+    EXPECT_FALSE(outcome_.ended) << outcome_.screen;
+    return ConsoleText([this] { ShowToolTable(made_.drill); });
+  }
+  // count flashes of dcode, each at its own place.
+  static std::string Flashes(int dcode, int count) {
+    std::string gerber = "G54D" + std::to_string(dcode) + "*";
+    for (int i = 1; i <= count; ++i)
+      gerber += "X" + std::to_string(i) + "Y" + std::to_string(dcode) + "D03*";
+    return gerber;
   }
 
   static std::string Table(const std::string& rows, std::string_view total) {
@@ -158,32 +168,48 @@ class ShowToolTableTest : public ::testing::Test {
 };
 
 TEST_F(ShowToolTableTest, OneRowPerToolLinedUpOnTabStops) {
-  liveOptions.scaleDrill = Number("0.025");
-  Tool(10, 32, 2, 5);
-  Tool(11, 40, 1, 123);
-  ToolCounter = 3;
-  TotalWritten = 128;
-  EXPECT_EQ(ConsoleText(ShowToolTable), Table("\t\t  1        1.000\t     123\r\n"
-                                              "\t\t  2        0.800\t       5\r\n"
-                                              "\r\n",
-                                              "     128"));
+  LoadApertures("2\r\n1 32 32\r\n1 40 40\r\n");
+  settings_.options.scaleDrill = Number("0.025");
+  settings_.options.sortOrder = kDescendingOrder;  // D11 is tool 1, D10 tool 2
+  EXPECT_EQ(TableOf(Flashes(10, 5) + Flashes(11, 123) + "M02*"),
+            Table("\t\t  1        1.000\t     123\r\n"
+                  "\t\t  2        0.800\t       5\r\n"
+                  "\r\n",
+                  "     128"));
 }
 
 TEST_F(ShowToolTableTest, MetallizationIsAddedAndANegativeDrillShownAsZero) {
-  liveOptions.metallize = true;
-  ConfigValues.metallization = Number("-50");
-  Tool(10, 32, 1, 1);
-  Tool(12, 60, 2, 1);
-  ToolCounter = 3;
-  TotalWritten = 2;
-  EXPECT_EQ(ConsoleText(ShowToolTable), Table("\t\t  1        0.000\t       1\r\n"
-                                              "\t\t  2       10.000\t       1\r\n"
-                                              "\r\n",
-                                              "       2"));
+  LoadApertures("3\r\n1 32 32\r\n1 40 40\r\n1 60 60\r\n");
+  settings_.options.metallize = true;
+  settings_.config.metallization = Number("-50");
+  EXPECT_EQ(TableOf(Flashes(10, 1) + Flashes(12, 1) + "M02*"),
+            Table("\t\t  1        0.000\t       1\r\n"
+                  "\t\t  2       10.000\t       1\r\n"
+                  "\r\n",
+                  "       2"));
 }
 
 TEST_F(ShowToolTableTest, NoHitsNoRowsAndNoBlankLine) {
-  EXPECT_EQ(ConsoleText(ShowToolTable), Table("", "       0"));
+  const DrillResult nothing;
+  EXPECT_EQ(ConsoleText([&] { ShowToolTable(nothing); }), Table("", "       0"));
+}
+
+TEST(TravelLine, GivesWholeMillimetresAndTheShareWithOneDecimal) {
+  struct Case {
+    double before, after;  // DRL units
+    const char* line;
+  } cases[] = {
+      // 48812 mm and 5805 mm
+      {19217323.0, 2285433.0, "Travel: 48812 mm, optimized 5805 mm (11.9%)"},
+      // no travel at all: nothing was shortened
+      {0.0, 0.0, "Travel: 0 mm, optimized 0 mm (100.0%)"},
+      // 0.508 mm is 1 mm; the share to the nearest tenth
+      {200.0, 200.0, "Travel: 1 mm, optimized 1 mm (100.0%)"},
+      {100000.0, 333.0, "Travel: 254 mm, optimized 1 mm (0.3%)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TravelLine({c.before, c.after}).view(), c.line);
+  }
 }
 
 }  // namespace

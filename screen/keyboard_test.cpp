@@ -230,10 +230,23 @@ TEST(ReadKeyboardLineTest, TakesCodePage866BytesOutsideUtf8) {
   EXPECT_EQ(testkit::ReadFileBytes(report), "[\x91\xA2\xE0]");
 }
 
-// Standard input replaced by a pipe holding bytes (or by nothing at all).
+// Standard input replaced by a pipe holding bytes (or by nothing at all),
+// and put back as the test found it, closed or not, for the tests after it.
 class PipedKeyboardTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    input_ = dup(0);
+    ASSERT_GE(input_, 0);
+  }
+  void TearDown() override {
+    dup2(input_, 0);
+    close(input_);
+    host::KeyboardReset();
+  }
+
   static void Feed(const std::string& bytes) { testkit::PipeToStandardInput(bytes); }
+
+  int input_ = -1;
 };
 
 TEST_F(PipedKeyboardTest, KeyIsTheFirstCharacterOfALine) {

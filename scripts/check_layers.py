@@ -3,6 +3,7 @@
 host layer (with the test kit) includes POSIX or Linux headers.
 
 Usage: scripts/check_layers.py [--root DIR]
+Also no two units (thing.h with thing.cpp) include each other through a loop.
 Exit status 0 when the tree keeps the rules, 1 with one line per offending
 include (file:line: what is wrong, then the line itself), 2 on a bad tree.
 """
@@ -12,17 +13,25 @@ import os
 import re
 import sys
 
-# The layers, bottom first. A file may include files of its own layer and of
-# the layers below it. A new folder is added to the layer it belongs to; a
-# folder inside another (control/base) is its own entry, and the longest
-# folder that contains a file decides its layer.
+# The layers, bottom first, one row each. A file may include files of its own
+# row and of the rows below it; folders that share a row may not include each
+# other in both directions. A new folder is added to the row it belongs to; a
+# folder inside another is its own entry, and the longest folder that contains
+# a file decides its row.
 LAYERS = [
     ("text and numbers", ["textnum"]),
     ("host", ["host"]),
     ("DOS files", ["dosfile"]),
     ("screen and keyboard", ["screen"]),
-    ("control base", ["control/base"]),
-    ("subsystems", ["convert", "options", "report"]),
+    # Messages, the end of a run, run names and the progress bar the readers draw.
+    ("run base", ["base"]),
+    ("options", ["options"]),
+    # The readers, the sorter, the writer, the path pass and the DRL line.
+    ("conversion", ["convert"]),
+    # What is made from the written drill file: its reader, the drill map, the Excellon copy.
+    ("outputs", ["outputs"]),
+    # The texts around a conversion: options block, tool table, warnings, travel, log, clock.
+    ("report", ["report"]),
     ("run driver", ["control"]),
     ("tests", ["testkit", "fuzz"]),
 ]
@@ -88,6 +97,10 @@ def check(root):
     """The offences of the tree under root, one text each."""
     table = layer_of_folder()
     offences = []
+    # Program files only: who includes whom, by folder and by unit (a header
+    # and its source are one unit, thing.h with thing.cpp).
+    folder_edges = {}
+    unit_edges = {}
     for path in source_files(root):
         folder = folder_of(path, table)
         if folder is None:
@@ -119,12 +132,84 @@ def check(root):
                 )
                 continue
             target_rank, target_name = table[target]
-            if target_rank > rank and not is_test:
+            if is_test:
+                continue
+            if target_rank > rank:
                 offences.append(
                     f"{where}upward include: {name} ({folder}/) includes {target_name}"
                     f" ({target}/)\n    {line.strip()}"
                 )
+            if target != folder:
+                folder_edges.setdefault((folder, target), f"{path}:{number}")
+            unit, target_unit = unit_of(path), unit_of(included)
+            if unit != target_unit:
+                unit_edges.setdefault(unit, {}).setdefault(target_unit, f"{path}:{number}")
+    for (folder, target), where in sorted(folder_edges.items()):
+        back = folder_edges.get((target, folder))
+        if back is not None and table[folder][0] == table[target][0] and folder < target:
+            offences.append(
+                f"{where}: {folder}/ and {target}/ share the row {table[folder][1]} and include"
+                f" each other (also {back})"
+            )
+    for members, loop in include_loops(unit_edges):
+        steps = " -> ".join(f"{u} ({unit_edges[u][v]})" for u, v in zip(loop, loop[1:] + loop[:1]))
+        offences.append(
+            f"include loop among {', '.join(members)}:\n    {steps} -> {loop[0]}"
+        )
     return offences
+
+
+def unit_of(path):
+    """A file's unit: its path without the extension, so thing.h and thing.cpp are one."""
+    return os.path.splitext(path)[0]
+
+
+def include_loops(edges):
+    """Every set of units that reach each other through includes, with one loop through it."""
+    index, low, stack, on_stack, loops = {}, {}, [], set(), []
+
+    def visit(unit):
+        index[unit] = low[unit] = len(index)
+        stack.append(unit)
+        on_stack.add(unit)
+        for target in sorted(edges.get(unit, {})):
+            if target not in index:
+                visit(target)
+                low[unit] = min(low[unit], low[target])
+            elif target in on_stack:
+                low[unit] = min(low[unit], index[target])
+        if low[unit] == index[unit]:
+            members = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                members.append(member)
+                if member == unit:
+                    break
+            if len(members) > 1:
+                loops.append((sorted(members), loop_through(sorted(members), edges)))
+
+    for unit in sorted(edges):
+        if unit not in index:
+            visit(unit)
+    return loops
+
+
+def loop_through(members, edges):
+    """One cycle among members that starts at the first: a shortest way back to it."""
+    inside = set(members)
+    start = members[0]
+    paths = {start: [start]}
+    queue = [start]
+    while queue:
+        unit = queue.pop(0)
+        for target in sorted(edges.get(unit, {})):
+            if target == start:
+                return paths[unit]
+            if target in inside and target not in paths:
+                paths[target] = paths[unit] + [target]
+                queue.append(target)
+    return members
 
 
 def main():

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "control/base/errors.h"
+#include "base/errors.h"
 
 namespace testkit {
 

@@ -6,19 +6,14 @@
 
 #include <cstdio>
 
-#include "control/base/errors.h"
-#include "control/base/run_names.h"
-#include "convert/aperture_table.h"
-#include "convert/drill_writer.h"
-#include "convert/gerber_reader.h"
-#include "convert/hit_sorter.h"
+#include "base/errors.h"
+#include "convert/aperture_file.h"
+#include "convert/drill_hit.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "host/console.h"
 #include "host/files.h"
-#include "options/option_set.h"
 #include "testkit/run_buffers.h"
-#include "textnum/words.h"
 
 namespace testkit {
 
@@ -49,15 +44,8 @@ StepOutcome RunStep(const std::function<void()>& step) {
   return outcome;
 }
 
-void PrepareConversionState() {
-  PairRunBuffers();
-  SetWordDelimiters(kRunDelimiters);
-  ClearApertureTable();
-  liveOptions = OptionSet{};
-}
-
 ConversionTest::ConversionTest() {
-  PrepareConversionState();
+  StartFreshRun();
 }
 
 String255 ConversionTest::DosName(std::string_view name) {
@@ -100,28 +88,27 @@ void ConversionTest::RemoveWorkFile(std::string_view dosName) {
 }
 
 void ConversionTest::NameRun(std::string_view input) {
-  InputFileName = DosName(input);
-  WorkFileName = DosName("TAVRIN.TMP");
-  SecondWorkFileName = DosName("TAVRIN.TM2");
+  board_.names.input = DosName(input);
+  board_.names.hits = DosName("TAVRIN.TMP");
+  board_.names.drillText = DosName("TAVRIN.TM2");
 }
 
 void ConversionTest::LoadApertures(std::string_view text) {
   Put("holes.gap", text);
-  liveOptions.apertureFile = DosName("HOLES.GAP");
+  settings_.options.apertureFile = DosName("HOLES.GAP");
+  board_.apertures = Apertures{};
   String255 failure;
-  StepOutcome outcome = RunStep([&] { failure = LoadApertureFile(); });
+  StepOutcome outcome = RunStep([&] {
+    failure = LoadApertureFile(settings_.options.apertureFile, board_.apertures, settings_);
+  });
   ASSERT_FALSE(outcome.ended) << outcome.screen;
   ASSERT_EQ(failure.str(), "");
-  DeriveDiameters();
+  DeriveDiameters(board_.apertures);
 }
 
 StepOutcome ConversionTest::Convert() {
-  return RunStep([] {
-    ResetReaderStatistics();
-    ReadGerber(InputFileName, WorkFileName, ReaderMode::CollectHits);
-    SortHits();
-    WriteDrillFile();
-  });
+  made_ = Conversion{};
+  return RunStep([this] { made_ = ConvertBoard(board_, settings_); });
 }
 
 std::vector<Hit> ConversionTest::Hits() {
@@ -140,7 +127,6 @@ void ConversionTest::ExpectRefusal(const StepOutcome& outcome, std::string_view 
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.screen, Plain(screen));
   EXPECT_FALSE(Exists("tavrin.tmp"));  // the end of the run deletes the work file
-  WorkFileCreated = false;
 }
 
 std::string DrillFileTest::Drill(std::string_view gerber) {

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/conversion.h"
+#include "options/option_set.h"
+#include "outputs/side_files.h"
 #include "testkit/testkit.h"
 #include "textnum/short_string.h"
 
@@ -32,16 +35,12 @@ struct Hit {
   }
 };
 
-// The program's state for running conversion steps: the three work buffers at
-// their full size and the channels paired, the word delimiters of a run, a
-// cleared aperture table and the default options.
-void PrepareConversionState();
-
 // Runs step with standard output sent to a file, and catches the end of the run.
 StepOutcome RunStep(const std::function<void()>& step);
 
-// A test that runs conversion steps in a private working directory, on the
-// state PrepareConversionState sets up.
+// A test that runs conversion steps in a private working directory: the
+// process as a fresh run finds it (StartFreshRun), default settings and an
+// empty board of its own, so that tests run in any order in one process.
 class ConversionTest : public ::testing::Test {
  protected:
   ConversionTest();
@@ -59,13 +58,15 @@ class ConversionTest : public ::testing::Test {
   static void RemoveWorkFile(std::string_view dosName);
 
   // The names of a run on the input "BOARD.GBR" in the working directory:
-  // InputFileName, WorkFileName (TAVRIN.TMP), SecondWorkFileName (TAVRIN.TM2).
-  static void NameRun(std::string_view input = "BOARD.GBR");
-  // An aperture file HOLES.GAP in the working directory, loaded and its
-  // diameters derived; fails the test when the loader rejects it.
+  // the input, the hit records (TAVRIN.TMP), the drill text (TAVRIN.TM2).
+  void NameRun(std::string_view input = "BOARD.GBR");
+  // An aperture file HOLES.GAP in the working directory, loaded into the
+  // board's apertures and its diameters derived; fails the test when the
+  // loader rejects it.
   void LoadApertures(std::string_view text);
-  // Reads the input, sorts and writes the drill file, as the run driver does.
-  static StepOutcome Convert();
+  // Converts the board with the settings, as the run driver does; what it
+  // made is kept in made_.
+  StepOutcome Convert();
 
   // The hits of the work file TAVRIN.TMP in order; a part of a hit at its end
   // fails the test.
@@ -76,7 +77,20 @@ class ConversionTest : public ::testing::Test {
   // for the next read.
   void ExpectRefusal(const StepOutcome& outcome, std::string_view screen) const;
 
+  // The side files' view of the run converted last: its drill file, input and
+  // second work file, and what the writer wrote.
+  tavrin::SideFileRun Side() {
+    return {board_.names.drill, board_.names.input, made_.drill, board_.names.drillText};
+  }
+  // A side file's name beside the board's drill file.
+  tavrin::String255 SideName(std::string_view extension) const {
+    return tavrin::SideFileNameOf(board_.names.input, extension);
+  }
+
   TempDir dir_{true};
+  tavrin::RunSettings settings_;
+  tavrin::Board board_;
+  tavrin::Conversion made_;
 };
 
 // A test of whole conversions up to the drill file, on a run named on BOARD.GBR.

@@ -13,8 +13,12 @@ void PipeToStandardInput(std::string_view bytes) {
   ASSERT_EQ(pipe(ends), 0);
   ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(ends[1]);
-  dup2(ends[0], 0);
-  close(ends[0]);
+  // With standard input closed the pipe's read end is descriptor 0 itself:
+  // closing it after the dup2 would leave the next test no input at all.
+  if (ends[0] != 0) {
+    dup2(ends[0], 0);
+    close(ends[0]);
+  }
   tavrin::host::KeyboardReset();
 }
 

@@ -157,6 +157,10 @@ void FailInChild(const char* file, int line, std::string_view what) {
 
 PtyResult RunOnPty(const std::function<int()>& body, const PtyOptions& options) {
   ReportChannel channel;
+  // Text the test's own process holds unwritten would be written again by
+  // the child, into the child's output.
+  fflush(nullptr);
+  tavrin::host::ConsoleFlush();
   int master = -1;
   pid_t pid = ForkOnPty(options, master);
   if (pid == 0) {
@@ -197,6 +201,7 @@ PtyResult RunWithPipe(const std::function<int()>& body,
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   ReportChannel channel;
   fflush(nullptr);
+  tavrin::host::ConsoleFlush();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

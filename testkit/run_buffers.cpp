@@ -1,9 +1,14 @@
-// The program's three work buffers for runs inside a test or fuzz process.
+// The program's three work buffers, and the process-wide state, for runs inside a test or fuzz
+// process.
 #include "testkit/run_buffers.h"
 
 #include <cstdint>
 
+#include "base/messages.h"
+#include "base/run_end.h"
 #include "dosfile/buffered_file.h"
+#include "textnum/number_text.h"
+#include "textnum/words.h"
 
 namespace testkit {
 
@@ -25,9 +30,25 @@ void Pair(BufferedFile& file, FileBuffer& buffer, std::uint8_t* block) {
 }  // namespace
 
 void PairRunBuffers() {
-  Pair(PrimaryFile, PrimaryBuffer, Blocks[0]);
-  Pair(SecondaryFile, SecondaryBuffer, Blocks[1]);
+  Pair(ReadChannel, ReadChannelBlock, Blocks[0]);
+  Pair(WriteChannel, WriteChannelBlock, Blocks[1]);
   Pair(LogFile, LogBuffer, Blocks[2]);
+}
+
+void StartFreshRun() {
+  // A run that ended in the middle may have left its channels open.
+  for (BufferedFile* file : {&ReadChannel, &WriteChannel, &LogFile}) {
+    if (file->open != 0) CloseFile(*file);
+  }
+  PairRunBuffers();
+  // The files an earlier conversion made and a test did not end are let go,
+  // as the end of that run would have.
+  DiscardRunFiles();
+  ResetRunEnd();
+  ResetMessages();
+  LastDosError = 0;
+  NumberFormat = NumberFormatSettings{};
+  SetWordDelimiters(kRunDelimiters);
 }
 
 }  // namespace testkit

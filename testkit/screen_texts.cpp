@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "control/base/messages.h"
+#include "base/messages.h"
 
 namespace testkit {
 

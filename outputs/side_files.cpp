@@ -1,13 +1,13 @@
 // Side files of the drill file: built in the second work file, published by one rename.
-#include "convert/side_files.h"
+#include "outputs/side_files.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
-#include "control/base/run_names.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/run_end.h"
 #include "convert/work_files.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
@@ -18,7 +18,8 @@ namespace {
 
 constexpr std::uint8_t kReadOnlyAttribute = 0x01;
 
-// One name per kind of side file; empty while unclaimed.
+// One name per kind of side file; empty while unclaimed. A part of the run's
+// end, as the files the run owns are: EndRun's step reads it.
 std::array<String255, 2> claimedNames;
 
 // The end of a run that made its side files keeps them; any other end takes
@@ -29,45 +30,40 @@ void DeleteClaimedSideFilesOfFailedRun() {
 
 }  // namespace
 
-String255 SideFileName(std::string_view extension) {
-  return SplitName(DrillFileName.view(), kDrivePart | kDirectoryPart | kBasePart) + extension;
-}
-
 void ClaimSideFile(SideFile kind, const String255& name) {
   claimedNames[static_cast<std::size_t>(kind)] = name;
   JoinEndOfRun(DeleteClaimedSideFilesOfFailedRun);
 }
 
-void CreateSideWorkFile() {
-  CreateWorkFileOnBuffer(SecondaryFile, SecondaryBuffer, SecondWorkFileName, SecondWorkFileCreated);
-  CheckDosError(SecondWorkFileName, AccessKind::Write);
+void CreateSideWorkFile(SideFileRun& run) {
+  CreateWorkFileOnBuffer(WriteChannel, WriteChannelBlock, run.workName);
+  CheckDosError(run.workName, AccessKind::Write);
 }
 
-void WriteSideText(std::string_view text) {
+void WriteSideText(SideFileRun& run, std::string_view text) {
   // Lines of a picture outgrow the 255 characters of a text line; the block
   // takes them in pieces that always fit.
   constexpr std::size_t kPiece = kMinBufferCapacity;
   while (!text.empty()) {
     const std::size_t n = std::min(text.size(), kPiece);
-    WriteBlock(SecondaryFile, static_cast<std::uint16_t>(n), text.data());
-    CheckDosError(SecondWorkFileName, AccessKind::Write);
+    WriteBlock(WriteChannel, static_cast<std::uint16_t>(n), text.data());
+    CheckDosError(run.workName, AccessKind::Write);
     text.remove_prefix(n);
   }
 }
 
-void PublishSideFile(const String255& name) {
-  CloseFile(SecondaryFile);
-  CheckDosError(SecondWorkFileName, AccessKind::Write);
-  ReplaceFile(SecondWorkFileName.view(), name.view(), kArchiveMask);
-  CheckDosError(name, AccessKind::Write);
+void PublishSideFile(SideFileRun& run, const String255& name) {
+  CloseFile(WriteChannel);
+  CheckDosError(run.workName, AccessKind::Write);
   // The work file's name is free again for the next side file.
-  SecondWorkFileCreated = false;
+  PublishWorkFile(run.workName, name);
+  CheckDosError(name, AccessKind::Write);
 }
 
-void ReadDrillFileBack(const String255& drillName,
-                       const std::function<void(const DrlLine&)>& each) {
+void ReadDrillFileBack(const SideFileRun& run, const std::function<void(const DrlLine&)>& each) {
+  const String255& drillName = run.drillName;
   DrlReader reader;
-  OpenDrlReader(reader, PrimaryFile, PrimaryBuffer, drillName.view());
+  OpenDrlReader(reader, ReadChannel, ReadChannelBlock, drillName.view());
   CheckDosError(drillName, AccessKind::Read);
   for (;;) {
     const DrlLine line = ReadDrlLine(reader);
@@ -82,7 +78,7 @@ void ReadDrillFileBack(const String255& drillName,
     }
     if (line.kind != DrlLineKind::Header) each(line);
   }
-  CloseFile(PrimaryFile);
+  CloseFile(ReadChannel);
   CheckDosError(drillName, AccessKind::Read);
 }
 

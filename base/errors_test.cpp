@@ -1,19 +1,23 @@
 // Errors and the end of a run: the file error texts, the log exception, the cleanup and the exit
 // status.
-#include "control/base/errors.h"
+#include "base/errors.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "control/base/messages.h"
-#include "control/base/run_names.h"
+#include "base/messages.h"
+#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "host/signals.h"
 #include "testkit/conversion_fixture.h"
+#include "testkit/own_process.h"
 #include "testkit/testkit.h"
 #include "textnum/number_text.h"
 
@@ -108,15 +112,14 @@ TEST_F(ErrorsTest, CheckMemory) {
 TEST_F(ErrorsTest, EndRunClosesFilesAndDeletesOnlyTheWorkFilesItCreated) {
   Put("tavrin.tmp", "hits");
   Put("tavrin.tm2", "not this run's");
-  WorkFileName = DosName("TAVRIN.TMP");
-  SecondWorkFileName = DosName("TAVRIN.TM2");
-  WorkFileCreated = true;
+  // The run made the first work file; the second is another run's.
+  OwnRunFile(DosName("TAVRIN.TMP"));
   // Output still in the block reaches its file.
-  InitFile(PrimaryFile, kWriteMode);
-  PrimaryFile.buffer = &PrimaryBuffer;
-  AssignName(PrimaryFile, DosName("OUT.TXT").view());
-  OpenFile(PrimaryFile);
-  WriteBlock(PrimaryFile, 7, "pending");
+  InitFile(ReadChannel, kWriteMode);
+  ReadChannel.buffer = &ReadChannelBlock;
+  AssignName(ReadChannel, DosName("OUT.TXT").view());
+  OpenFile(ReadChannel);
+  WriteBlock(ReadChannel, 7, "pending");
   testkit::StepOutcome outcome = testkit::RunStep([] { EndRun(); });
   EXPECT_TRUE(outcome.ended);
   EXPECT_EQ(outcome.status, 0);
@@ -134,9 +137,9 @@ std::string endSteps;
 // every EndRun, after the work files are deleted, the step joined last first,
 // each once however often it joined; a direct exit runs none.
 TEST_F(ErrorsTest, JoinedStepsRunAtEveryEndAfterTheWorkFilesNewestFirst) {
+  endSteps.clear();  // the steps stay joined for the process; a repeat starts the record anew
   Put("tavrin.tmp", "hits");
-  WorkFileName = DosName("TAVRIN.TMP");
-  WorkFileCreated = true;
+  OwnRunFile(DosName("TAVRIN.TMP"));
   JoinEndOfRun([] { endSteps += testkit::PathExists("tavrin.tmp") ? 'A' : 'a'; });
   JoinEndOfRun([] { endSteps += 'b'; });
   void (*again)() = [] { endSteps += 'c'; };
@@ -163,22 +166,25 @@ TEST_F(ErrorsTest, EndRunCarriesTheStatusItIsGiven) {
   }
 }
 
+// A recorded break stays recorded for the rest of the process, so the test
+// runs in a child process of its own.
 TEST_F(ErrorsTest, ARecordedBreakEndsTheRunAtTheNextFileOperation) {
-  Put("tavrin.tmp", "hits");
-  WorkFileName = DosName("TAVRIN.TMP");
-  WorkFileCreated = true;
-  host::InstallBreakRecording();
-  InstallCtrlBreakHandler();
-  testkit::StepOutcome outcome = testkit::RunStep([] {
-    host::RecordBreakSignal(SIGINT);
-    FileExists("C:\\ANY.GBR", kArchiveMask);
-    ADD_FAILURE() << "the break was not acted on";
+  testkit::InOwnProcess([this] {
+    Put("tavrin.tmp", "hits");
+    OwnRunFile(DosName("TAVRIN.TMP"));
+    host::InstallBreakRecording();
+    InstallCtrlBreakHandler();
+    testkit::StepOutcome outcome = testkit::RunStep([] {
+      host::RecordBreakSignal(SIGINT);
+      FileExists("C:\\ANY.GBR", kArchiveMask);
+      ADD_FAILURE() << "the break was not acted on";
+    });
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.signal, SIGINT);
+    EXPECT_EQ(outcome.screen, "Ctrl-Break is pressed\n");
+    EXPECT_FALSE(Exists("tavrin.tmp"));
+    EXPECT_EQ(host::ReadBreakHook(), nullptr);  // a second break is not caught by the program
   });
-  EXPECT_TRUE(outcome.ended);
-  EXPECT_EQ(outcome.signal, SIGINT);
-  EXPECT_EQ(outcome.screen, "Ctrl-Break is pressed\n");
-  EXPECT_FALSE(Exists("tavrin.tmp"));
-  EXPECT_EQ(host::ReadBreakHook(), nullptr);  // a second break is not caught by the program
 }
 
 TEST(ProcessExitCodeTest, AnEndAfterASignalDiesByThatSignal) {

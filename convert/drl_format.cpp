@@ -1,10 +1,70 @@
-// The DRL reader: one line of a drill file at a time, decoded into a tool, a hole or an end.
-#include "convert/drl_reader.h"
+// The DRL line: hole lines written two digits at a time, the lenient parse of a file read back.
+#include "convert/drl_format.h"
 
-#include <string_view>
+#include <array>
+#include <cassert>
+#include <charconv>
+#include <cstring>
+
+#include "textnum/number_text.h"
 
 namespace tavrin {
 
+namespace {
+
+// A coordinate exactly as FormatHoleLine writes it: an optional minus sign
+// (never before a zero), then six digits.
+bool TakeCoordinate(std::string_view& text, std::int32_t& value) {
+  bool negative = false;
+  if (!text.empty() && text.front() == '-') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  if (text.size() < kDrlCoordinateDigits) return false;
+  std::int32_t magnitude = 0;
+  for (std::size_t n = 0; n < kDrlCoordinateDigits; ++n) {
+    if (text[n] < '0' || text[n] > '9') return false;
+    magnitude = magnitude * 10 + (text[n] - '0');
+  }
+  text.remove_prefix(kDrlCoordinateDigits);
+  if (negative && magnitude == 0) return false;
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
+bool ParseHoleLine(std::string_view line, std::int32_t& x, std::int32_t& y) {
+  if (line.empty() || line.front() != 'X') return false;
+  line.remove_prefix(1);
+  if (!TakeCoordinate(line, x)) return false;
+  if (line.empty() || line.front() != 'Y') return false;
+  line.remove_prefix(1);
+  if (!TakeCoordinate(line, y)) return false;
+  return line == "\r\n";
+}
+
+String255 DiameterText(const Real6& drill) {
+  // A negative drill, and a zero that kept a sign, are written as 0.000.
+  const Real6 shown = drill <= kReal6Zero ? kReal6Zero : drill;
+  ScopedNumberFormat threeDecimals(NumberFormat.width, 3);
+  return NumberText(shown);
+}
+
+String255 ToolLine(std::uint32_t number, const String255& diameterText) {
+  // A chaotic order has a tool line per change of D-code: the number is
+  // written without the number formatter's generality.
+  char digits[12];
+  auto* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  String255 line = "T";
+  line += std::string_view(digits, static_cast<std::size_t>(end - digits));
+  line += "C";
+  line += diameterText.view();
+  line += "\r\n";
+  return line;
+}
+
+// The lenient parse of a drill file read back.
 namespace {
 
 // Coordinates of the file hold at most six digits; nine keep any longer
@@ -21,7 +81,7 @@ bool IsDigit(char c) {
 // A coordinate text: zeros, then an optional minus sign, then digits. The
 // sign may stand in front of the padding ("-000123") or behind it
 // ("00-123"), as drill files of both habits have it.
-bool ParseCoordinate(std::string_view text, std::int32_t& value) {
+bool ParseLenientCoordinate(std::string_view text, std::int32_t& value) {
   std::size_t at = 0;
   while (at < text.size() && text[at] == '0') ++at;
   const bool negative = at < text.size() && text[at] == '-';
@@ -94,36 +154,12 @@ DrlLine DecodeDrlLine(std::string_view text, std::uint32_t& currentTool) {
   } else if (!text.empty() && text[0] == 'X') {
     const std::size_t y = text.find('Y');
     if (y == std::string_view::npos || currentTool == 0) return line;
-    if (ParseCoordinate(text.substr(1, y - 1), line.x) &&
-        ParseCoordinate(text.substr(y + 1), line.y)) {
+    if (ParseLenientCoordinate(text.substr(1, y - 1), line.x) &&
+        ParseLenientCoordinate(text.substr(y + 1), line.y)) {
       line.tool = currentTool;
       line.kind = DrlLineKind::Hole;
     }
   }
-  return line;
-}
-
-void OpenDrlReader(DrlReader& reader, BufferedFile& file, FileBuffer& buffer,
-                   std::string_view name) {
-  OpenOnBuffer(file, buffer, kReadMode, name);
-  reader = DrlReader{};
-  reader.file = &file;
-}
-
-DrlLine ReadDrlLine(DrlReader& reader) {
-  String255 text;
-  std::uint8_t endCode = 0;
-  LastDosError = 0;
-  ReadLine(*reader.file, text, endCode);
-  // An empty text without a line end is the end of the data (or a failure,
-  // which LastDosError keeps).
-  if ((text.empty() && endCode == 0) || LastDosError != 0) {
-    DrlLine end;
-    end.lineNumber = reader.lineNumber;
-    return end;
-  }
-  DrlLine line = DecodeDrlLine(text.view(), reader.currentTool);
-  line.lineNumber = ++reader.lineNumber;
   return line;
 }
 

@@ -9,11 +9,19 @@
 
 namespace tavrin {
 
-// Set when the run log has been opened (OpenRunLog); never cleared.
+// The console's copy into the run log, process-wide as the screen is: set
+// when the run log has been opened (OpenRunLog), cleared by ResetMessages.
 extern bool LogOpen;
 // While set, console text is copied to the run log. Screen-only output
 // clears it and then puts it back to LogOpen.
 extern bool LogMirror;
+// The log's copy off and closed unwritten, as at the process's start.
+void ResetMessages();
+
+// A failed write of the run log (its name is LogFile's): the first is
+// reported with its file error text and the run's status becomes Failure;
+// the run goes on, and later failures stay silent.
+void ReportRunLogFailure();
 
 // The one-character messages several parts of the program share.
 inline constexpr std::string_view kCarriageReturn = "\r$";

@@ -1,5 +1,5 @@
 // The drill map: a pass over the drill file for the frame and the legend, another for the holes.
-#include "report/drill_map.h"
+#include "outputs/drill_map.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "convert/aperture_table.h"
-#include "convert/side_files.h"
 #include "dosfile/file_names.h"
 #include "host/code_page.h"
+#include "outputs/side_files.h"
 
 namespace tavrin {
 
@@ -134,14 +134,15 @@ std::int64_t Reach(std::int64_t thousandths) {
   return thousandths == 0 ? kCrossArm : thousandths * kPerThousandth / 2;
 }
 
-MapPlan PlanMap(const String255& drillName) {
-  // The drill file names no D-codes; the aperture table keeps for each the
+MapPlan PlanMap(const SideFileRun& run) {
+  // The drill file names no D-codes; the writer's result tells for each the
   // last tool it was written as, which the tool lines then meet in order.
+  std::array<std::uint32_t, 256> lastTool{};
+  for (const DrillTool& tool : run.drill.tools) lastTool[tool.dcode] = tool.number;
   std::vector<ToolOfDCode> dcodeTools;
   for (int dcode = kFirstDCode; dcode <= kLastDCode; ++dcode) {
-    const ApertureEntry* entry = ApertureFor(dcode);
-    if (entry != nullptr && entry->written > 0 && entry->tool > 0) {
-      dcodeTools.push_back({entry->tool, dcode});
+    if (lastTool[static_cast<std::size_t>(dcode)] > 0) {
+      dcodeTools.push_back({lastTool[static_cast<std::size_t>(dcode)], dcode});
     }
   }
   std::sort(dcodeTools.begin(), dcodeTools.end(),
@@ -150,7 +151,7 @@ MapPlan PlanMap(const String255& drillName) {
   MapPlan plan;
   std::size_t current = 0;
   std::int64_t reach = 0;
-  ReadDrillFileBack(drillName, [&](const DrlLine& line) {
+  ReadDrillFileBack(run, [&](const DrlLine& line) {
     if (line.kind == DrlLineKind::Tool) {
       current = FindDrill(plan.drills, line.diameterText);
       if (current == plan.drills.size()) {
@@ -192,13 +193,14 @@ MapPlan PlanMap(const String255& drillName) {
 // The lines of the map go out through one reused buffer.
 class MapOutput {
  public:
+  explicit MapOutput(SideFileRun& run) : run_(run) {}
   std::string& Line() {
     line_.clear();
     return line_;
   }
   void Emit() {
     line_ += '\n';
-    WriteSideText(line_);
+    WriteSideText(run_, line_);
   }
   void Emit(std::string_view text) {
     Line() += text;
@@ -206,6 +208,7 @@ class MapOutput {
   }
 
  private:
+  SideFileRun& run_;
   std::string line_;
 };
 
@@ -310,9 +313,9 @@ std::string_view DrillColour(std::size_t n) {
   return kPalette[n % kPalette.size()];
 }
 
-void WriteDrillMap(const String255& drillName, const String255& sourceName,
-                   const String255& mapName, bool drawPath) {
-  const MapPlan plan = PlanMap(drillName);
+void WriteDrillMap(SideFileRun& run, const String255& mapName, bool drawPath) {
+  const String255& sourceName = run.sourceName;
+  const MapPlan plan = PlanMap(run);
   const std::int64_t top = plan.top - kTitleHeight;
   const std::int64_t legendTop = plan.bottom;
   const std::int64_t bottom =
@@ -320,8 +323,8 @@ void WriteDrillMap(const String255& drillName, const String255& sourceName,
   const std::int64_t width = std::max(plan.right - plan.left, kLegendWidth);
   const std::int64_t height = bottom - top;
 
-  CreateSideWorkFile();
-  MapOutput out;
+  CreateSideWorkFile(run);
+  MapOutput out(run);
   out.Emit("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>");
   out.Emit(
       "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
@@ -379,7 +382,7 @@ void WriteDrillMap(const String255& drillName, const String255& sourceName,
   out.Emit("<g id=\"holes\">");
   std::size_t drill = 0;
   bool inGroup = false;
-  ReadDrillFileBack(drillName, [&](const DrlLine& line) {
+  ReadDrillFileBack(run, [&](const DrlLine& line) {
     std::string& text = out.Line();
     if (line.kind == DrlLineKind::Tool) {
       if (inGroup) text += "</g>";
@@ -399,7 +402,7 @@ void WriteDrillMap(const String255& drillName, const String255& sourceName,
     // One thin line per tool group through its holes in drilling order.
     out.Emit("<g id=\"path\" fill=\"none\" stroke=\"#404040\" stroke-width=\"0.1\">");
     bool inLine = false;
-    ReadDrillFileBack(drillName, [&](const DrlLine& line) {
+    ReadDrillFileBack(run, [&](const DrlLine& line) {
       std::string& text = out.Line();
       if (line.kind == DrlLineKind::Tool) {
         if (inLine) text += "\"/>";
@@ -416,7 +419,7 @@ void WriteDrillMap(const String255& drillName, const String255& sourceName,
     out.Emit("</g>");
   }
   out.Emit("</svg>");
-  PublishSideFile(mapName);
+  PublishSideFile(run, mapName);
 }
 
 }  // namespace tavrin

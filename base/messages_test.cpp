@@ -1,18 +1,22 @@
 // Console messages: what the screen shows and what the run log receives.
-#include "control/base/messages.h"
+#include "base/messages.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "control/base/errors.h"
+#include "base/errors.h"
 #include "dosfile/buffered_file.h"
 #include "host/signals.h"
 #include "options/option_set.h"
 #include "report/screen_clock.h"
 #include "testkit/conversion_fixture.h"
+#include "testkit/own_process.h"
 #include "testkit/testkit.h"
 
 namespace tavrin {
@@ -22,10 +26,10 @@ class MessagesTest : public testkit::ConversionTest {
  protected:
   // Opens RUN.LOG on LogFile as the run log does.
   void OpenLog() {
-    liveOptions.logFile = DosName("RUN.LOG");
+    settings_.options.logFile = DosName("RUN.LOG");
     InitFile(LogFile, kWriteMode);
     LogFile.buffer = &LogBuffer;
-    AssignName(LogFile, liveOptions.logFile.view());
+    AssignName(LogFile, settings_.options.logFile.view());
     OpenFile(LogFile);
     ASSERT_EQ(LastDosError, 0);
     LogBuffer.position = LogBuffer.length = 0;
@@ -80,23 +84,26 @@ TEST_F(MessagesTest, ClearingTheStatusLineStopsTheClockAndLogsNothing) {
 
 // A Ctrl-Break that comes while the status line is blanked waits for the
 // blanking to end, so that its report reaches a redirected standard output.
+// The recorded break lasts for the process: the test runs in a child of its own.
 TEST_F(MessagesTest, ABreakDuringTheStatusLineClearIsReportedOffATerminal) {
-  OpenLog();
-  host::InstallBreakRecording();
-  InstallCtrlBreakHandler();
-  testkit::StepOutcome outcome = testkit::RunStep([] {
-    PrintMessage("Progress: ::::$");
-    // Recorded now, met first by the blanks of the clear.
-    host::RecordBreakSignal(SIGINT);
-    ClearStatusLine();
-    PrintMessage("next$");
-    ADD_FAILURE() << "the break was not acted on";
+  testkit::InOwnProcess([this] {
+    OpenLog();
+    host::InstallBreakRecording();
+    InstallCtrlBreakHandler();
+    testkit::StepOutcome outcome = testkit::RunStep([] {
+      PrintMessage("Progress: ::::$");
+      // Recorded now, met first by the blanks of the clear.
+      host::RecordBreakSignal(SIGINT);
+      ClearStatusLine();
+      PrintMessage("next$");
+      ADD_FAILURE() << "the break was not acted on";
+    });
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.signal, SIGINT);
+    EXPECT_EQ(outcome.screen, "Progress: ::::\nCtrl-Break is pressed\n");
+    EXPECT_EQ(Get("run.log"), "Progress: ::::Ctrl-Break is pressed\r\n");
+    EXPECT_EQ(host::ReadBreakHook(), nullptr);  // the end keeps a second break off the program
   });
-  EXPECT_TRUE(outcome.ended);
-  EXPECT_EQ(outcome.signal, SIGINT);
-  EXPECT_EQ(outcome.screen, "Progress: ::::\nCtrl-Break is pressed\n");
-  EXPECT_EQ(Get("run.log"), "Progress: ::::Ctrl-Break is pressed\r\n");
-  EXPECT_EQ(host::ReadBreakHook(), nullptr);  // the end keeps a second break off the program
 }
 
 TEST_F(MessagesTest, PaddingTheLogToAColumnLeavesTheScreenAlone) {
@@ -113,11 +120,11 @@ TEST_F(MessagesTest, PaddingTheLogToAColumnLeavesTheScreenAlone) {
 
 TEST_F(MessagesTest, AFailingLogIsReportedOnceAndTheRunGoesOn) {
   // A run log on a full disk, with the smallest block, so that it fills soon.
-  liveOptions.logFile = "C:\\DEV\\FULL";
+  settings_.options.logFile = "C:\\DEV\\FULL";
   InitFile(LogFile, kWriteMode);
   LogFile.buffer = &LogBuffer;
   LogBuffer.capacity = kMinBufferCapacity;
-  AssignName(LogFile, liveOptions.logFile.view());
+  AssignName(LogFile, settings_.options.logFile.view());
   OpenFile(LogFile);
   ASSERT_EQ(LastDosError, 0);
   LogOpen = LogMirror = true;

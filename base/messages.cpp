@@ -1,12 +1,13 @@
 // Console output with its copy into the run log, so the log holds what the user saw.
-#include "control/base/messages.h"
+#include "base/messages.h"
 
 #include <algorithm>
 #include <exception>
 #include <mutex>
 #include <vector>
 
-#include "control/base/errors.h"
+#include "base/file_errors.h"
+#include "base/run_end.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
 #include "host/console.h"
@@ -18,14 +19,22 @@ namespace tavrin {
 bool LogOpen = false;
 bool LogMirror = false;
 
+void ResetMessages() {
+  LogOpen = false;
+  LogMirror = false;
+}
+
 namespace {
 
 constexpr std::string_view kTabInLog = "        ";
 constexpr int kStatusLineBlanks = 75;
 
-// The log's record carries the name OpenRunLog gave it.
+// DOS's "no more files": a search that ended, not a failure.
+constexpr std::uint8_t kNoMoreFiles = 18;
+
 void CheckLogWrite() {
-  CheckDosError(LogFile.name, AccessKind::Write);
+  if (LastDosError == 0 || LastDosError == kNoMoreFiles) return;
+  ReportRunLogFailure();
 }
 
 std::vector<void (*)()>& StatusLineSteps() {
@@ -55,6 +64,24 @@ void PrintMessage(std::string_view message) {
     }
     CheckLogWrite();
   }
+}
+
+void ReportRunLogFailure() {
+  if (ErrorBeingReported) return;
+  // The log's record carries the name OpenRunLog gave it.
+  const String255 message = DosErrorMessage(LogFile.name, AccessKind::Write);
+  ClearStatusLine();
+  // Set before printing: the failure of this very message's copy to the log
+  // must stay silent, not report itself again.
+  ErrorBeingReported = true;
+  {
+    host::ConsoleErrorCopy copy;
+    PrintText(message);
+    PrintMessage("\a\r\n$");
+  }
+  // The run goes on and makes its drill file, but the log that was asked for
+  // is lost: the caller learns it from the status.
+  RunExitStatus = ExitStatus::Failure;
 }
 
 void PrintText(const String255& text) {

@@ -1,12 +1,12 @@
 // The DRL reader: every line form decoded, and a written drill file read back hole by hole.
-#include "convert/drl_reader.h"
+#include "outputs/drl_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "control/base/run_names.h"
+#include "base/run_names.h"
 #include "options/option_set.h"
 #include "testkit/conversion_fixture.h"
 #include "testkit/test_values.h"
@@ -87,7 +87,7 @@ class DrlReaderTest : public testkit::ConversionTest {
   // Every line of the file name, read through the reader.
   std::vector<DrlLine> ReadAll(std::string_view name) {
     DrlReader reader;
-    OpenDrlReader(reader, PrimaryFile, PrimaryBuffer, DosName(name).view());
+    OpenDrlReader(reader, ReadChannel, ReadChannelBlock, DosName(name).view());
     EXPECT_EQ(LastDosError, 0);
     std::vector<DrlLine> lines;
     for (;;) {
@@ -96,7 +96,7 @@ class DrlReaderTest : public testkit::ConversionTest {
       lines.push_back(line);
     }
     EXPECT_EQ(LastDosError, 0);
-    CloseFile(PrimaryFile);
+    CloseFile(ReadChannel);
     return lines;
   }
 };
@@ -104,7 +104,7 @@ class DrlReaderTest : public testkit::ConversionTest {
 TEST_F(DrlReaderTest, ReadsTheWrittenDrillFileBack) {
   NameRun();
   LoadApertures("2\r\n1 32 32\r\n2 40 40\r\n");
-  liveOptions.scaleDrill = testkit::Number("0.025");
+  settings_.options.scaleDrill = testkit::Number("0.025");
   Put("board.gbr", "G54D10*X1225Y500D03*X-3Y-40D03*G54D11*X7Y8D03*M02*");
   ASSERT_FALSE(Convert().ended);
   const std::vector<DrlLine> lines = ReadAll("BOARD.DRL");
@@ -143,7 +143,7 @@ TEST_F(DrlReaderTest, AnEmptyFileEndsAtOnce) {
 
 TEST_F(DrlReaderTest, AMissingFileLeavesItsCode) {
   DrlReader reader;
-  OpenDrlReader(reader, PrimaryFile, PrimaryBuffer, DosName("NONE.DRL").view());
+  OpenDrlReader(reader, ReadChannel, ReadChannelBlock, DosName("NONE.DRL").view());
   EXPECT_EQ(LastDosError, 2);
 }
 

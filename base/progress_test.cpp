@@ -1,12 +1,12 @@
 // The progress bar drawn on a pseudo-terminal: segments, cells, redraws, and where it never goes.
-#include "report/progress.h"
+#include "base/progress.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "control/base/messages.h"
+#include "base/messages.h"
 #include "dosfile/buffered_file.h"
 #include "host/console.h"
 #include "options/option_set.h"
@@ -147,8 +147,9 @@ TEST(ProgressTest, NeverReachesTheRunLog) {
       static std::uint8_t block[kMaxBufferCapacity];
       LogBuffer.data = block;
       LogBuffer.capacity = kMaxBufferCapacity;
-      liveOptions.logFile = name;
-      OpenRunLog();
+      RunSettings settings;
+      settings.options.logFile = name;
+      OpenRunLog(settings);
       if (draw) DrawThreePhases(true);
       CloseRunLog();
       return 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "outputs/side_files.h"
 #include "textnum/short_string.h"
 
 namespace tavrin {
@@ -14,15 +15,14 @@ namespace tavrin {
 // XNC numbers its tools with two digits.
 inline constexpr std::size_t kMaxExcellonTools = 99;
 
-// Reads the drill file drillName back (PrimaryFile) and writes its holes, in
+// Reads the drill file run.drillName back (ReadChannel) and writes its holes, in
 // its order, as an XNC file at copyName through the second work file
-// (SecondaryFile, side_files.h). The header names sourceName; one tool per
+// (WriteChannel, side_files.h). The header names run.sourceName; one tool per
 // distinct drill text, numbered T01.. in order of first use; coordinates in
 // millimetres with five decimals, exact for the drill file's 0.0001 inch.
 // More than kMaxExcellonTools diameters, a line the drill file should not
 // hold and every file failure end the run, leaving no copy behind.
-void WriteExcellonCopy(const String255& drillName, const String255& sourceName,
-                       const String255& copyName);
+void WriteExcellonCopy(SideFileRun& run, const String255& copyName);
 // The XNC text of a coordinate in 0.0001 inch: "12.25000", "-0.00254".
 String255 ExcellonCoordinate(std::int32_t tenThousandths);
 // The same, appended to out.

@@ -1,5 +1,5 @@
 // The drill map read back by an XML parser and rendered by a real SVG renderer.
-#include "report/drill_map.h"
+#include "outputs/drill_map.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "control/base/run_names.h"
+#include "base/run_names.h"
 #include "convert/aperture_table.h"
-#include "convert/side_files.h"
 #include "options/option_set.h"
+#include "outputs/side_files.h"
 #include "testkit/conversion_fixture.h"
 #include "testkit/external_tools.h"
 #include "testkit/test_values.h"
@@ -150,10 +150,11 @@ class DrillMapTest : public testkit::ConversionTest {
     testkit::StepOutcome outcome = Convert();
     ASSERT_FALSE(outcome.ended) << outcome.screen;
     drl_ = Get("board.drl");
-    outcome = testkit::RunStep([drawPath] {
-      const String255 name = SideFileName(".SVG");
+    outcome = testkit::RunStep([this, drawPath] {
+      const String255 name = SideName(".SVG");
       ClaimSideFile(SideFile::DrillMap, name);
-      WriteDrillMap(DrillFileName, InputFileName, name, drawPath);
+      SideFileRun side = Side();
+      WriteDrillMap(side, name, drawPath);
     });
     ASSERT_FALSE(outcome.ended) << outcome.screen;
     ASSERT_TRUE(Exists("board.svg"));
@@ -237,9 +238,8 @@ TEST_F(DrillMapTest, TheHolesOfTheDrillFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearApertureTable();
     LoadApertures(c.apertures);
-    liveOptions.scaleDrill = testkit::Number("0.025");
+    settings_.options.scaleDrill = testkit::Number("0.025");
     Draw(c.gerber);
     const Map map = Parse();
     ExpectTheDrillFilesHoles(map);
@@ -251,7 +251,7 @@ TEST_F(DrillMapTest, TheHolesOfTheDrillFile) {
 
 TEST_F(DrillMapTest, TheFrameIsInMillimetresAndPrintsOneToOne) {
   LoadApertures("1\r\n1 32 32\r\n");
-  liveOptions.scaleDrill = testkit::Number("0.025");
+  settings_.options.scaleDrill = testkit::Number("0.025");
   Draw("G54D10*X1225Y500D03*X-1250Y-500D03*M02*");
   const Map map = Parse();
   ASSERT_EQ(map.frame.size(), 4U);
@@ -276,8 +276,8 @@ TEST_F(DrillMapTest, TheFrameIsInMillimetresAndPrintsOneToOne) {
 TEST_F(DrillMapTest, TheLegendGivesEachDrillItsToolsDCodesAndCount) {
   // Chaotic order: D10 comes back as T3; D12 has the size of D10.
   LoadApertures("3\r\n1 32 32\r\n1 40 40\r\n1 32 32\r\n");
-  liveOptions.scaleDrill = testkit::Number("0.025");
-  liveOptions.sortOrder = kChaoticOrder;
+  settings_.options.scaleDrill = testkit::Number("0.025");
+  settings_.options.sortOrder = kChaoticOrder;
   Draw("G54D10*X1Y1D03*G54D11*X2Y2D03*G54D10*X3Y3D03*G54D12*X4Y4D03*M02*");
   const Map map = Parse();
   ExpectTheDrillFilesHoles(map);
@@ -297,7 +297,7 @@ TEST_F(DrillMapTest, TheLegendGivesEachDrillItsToolsDCodesAndCount) {
 
 TEST_F(DrillMapTest, ThePathJoinsEachToolsHolesInDrillingOrder) {
   LoadApertures("2\r\n1 32 32\r\n1 40 40\r\n");
-  liveOptions.scaleDrill = testkit::Number("0.025");
+  settings_.options.scaleDrill = testkit::Number("0.025");
   Draw("G54D10*X1000Y0D03*X0Y1000D03*X-1000Y0D03*G54D11*X5Y5D03*M02*", true);
   const Map map = Parse();
   ExpectTheDrillFilesHoles(map);
@@ -310,7 +310,7 @@ TEST_F(DrillMapTest, ARendererPaintsEachDrillInItsColour) {
   ASSERT_FALSE(renderer.empty()) << "install librsvg2-bin for rsvg-convert";
   // Drills of 2 mm and 3 mm, and a 0.000 drill.
   LoadApertures("3\r\n1 20 20\r\n1 30 30\r\n1 0 0\r\n");
-  liveOptions.scaleDrill = testkit::Number("0.1");
+  settings_.options.scaleDrill = testkit::Number("0.1");
   Draw("G54D10*X0Y0D03*X2000Y0D03*G54D11*X0Y2000D03*G54D12*X2000Y2000D03*M02*");
   const Map map = Parse();
   ASSERT_EQ(map.items.size(), 4U);
@@ -355,8 +355,8 @@ TEST_F(DrillMapTest, ARendererPaintsEachDrillInItsColour) {
 
 TEST_F(DrillMapTest, AShorterPathIsDrawnAsTheDrillFileHasIt) {
   LoadApertures("1\r\n1 32 32\r\n");
-  liveOptions.scaleDrill = testkit::Number("0.025");
-  liveOptions.optimizePath = true;
+  settings_.options.scaleDrill = testkit::Number("0.025");
+  settings_.options.optimizePath = true;
   std::string gerber = "G54D10*";
   for (int i = 0; i < 12; ++i) {
     gerber += "X" + std::to_string((i % 2) * 9000 + i) + "Y" + std::to_string(i * 10) + "D03*";
@@ -387,8 +387,10 @@ TEST_F(DrillMapTest, TheTitleKeepsAnyNameWellFormed) {
   LoadApertures("1\r\n1 32 32\r\n");
   Put("a&\xD0\xbf\xD0\xbb.gbr", "G54D10*X1Y1D03*M02*");
   ASSERT_FALSE(Convert().ended);
-  const testkit::StepOutcome outcome = testkit::RunStep(
-      [] { WriteDrillMap(DrillFileName, InputFileName, SideFileName(".SVG"), false); });
+  const testkit::StepOutcome outcome = testkit::RunStep([this] {
+    SideFileRun side = Side();
+    WriteDrillMap(side, SideName(".SVG"), false);
+  });
   ASSERT_FALSE(outcome.ended) << outcome.screen;
   const testkit::ProgramResult run =
       testkit::RunTool(python_, {"-c", kSvgDump, "a&\xD0\xbf\xD0\xbb.svg"}, dir_.path());

@@ -1,12 +1,12 @@
 // The Excellon copy: two passes over the drill file, the tool table first, then the holes.
-#include "convert/excellon_copy.h"
+#include "outputs/excellon_copy.h"
 
 #include <array>
 #include <string>
 
-#include "control/base/errors.h"
-#include "control/base/messages.h"
-#include "convert/side_files.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "outputs/side_files.h"
 #include "textnum/words.h"
 
 namespace tavrin {
@@ -37,9 +37,9 @@ String255 TwoDigits(std::size_t number) {
                    static_cast<char>('0' + number % 10));
 }
 
-void Emit(std::string_view text) {
-  WriteSideText(text);
-  WriteSideText("\r\n");
+void Emit(SideFileRun& run, std::string_view text) {
+  WriteSideText(run, text);
+  WriteSideText(run, "\r\n");
 }
 
 [[noreturn]] void TooManyTools() {
@@ -71,34 +71,34 @@ String255 ExcellonCoordinate(std::int32_t tenThousandths) {
   return String255(text);
 }
 
-void WriteExcellonCopy(const String255& drillName, const String255& sourceName,
-                       const String255& copyName) {
+void WriteExcellonCopy(SideFileRun& run, const String255& copyName) {
+  const String255& sourceName = run.sourceName;
   // The tool table comes before the first hole, so the diameters are
   // gathered in a pass of their own; the table is bounded by the limit.
   ExcellonTools tools;
-  ReadDrillFileBack(drillName, [&](const DrlLine& line) {
+  ReadDrillFileBack(run, [&](const DrlLine& line) {
     if (line.kind != DrlLineKind::Tool || tools.Find(line.diameterText) != 0) return;
     if (tools.count == kMaxExcellonTools) TooManyTools();
     tools.diameters[tools.count++] = line.diameterText;
   });
 
-  CreateSideWorkFile();
-  Emit("M48");
+  CreateSideWorkFile(run);
+  Emit(run, "M48");
   // The name in lower case, as DOS names may be written: drill viewers take
   // an "X" or "Y" before a digit for a coordinate even inside a comment and
   // then refuse the whole file (gerbv does).
   String255 name = sourceName;
   LowerCase(name);
-  Emit(";Excellon copy by TAVRIN of " + name.str());
-  Emit("METRIC");
+  Emit(run, ";Excellon copy by TAVRIN of " + name.str());
+  Emit(run, "METRIC");
   for (std::size_t i = 0; i < tools.count; ++i) {
-    Emit(("T" + TwoDigits(i + 1) + "C" + tools.diameters[i]).view());
+    Emit(run, ("T" + TwoDigits(i + 1) + "C" + tools.diameters[i]).view());
   }
-  Emit("%");
-  Emit("G05");
-  Emit("G90");
+  Emit(run, "%");
+  Emit(run, "G05");
+  Emit(run, "G90");
   std::string text;
-  ReadDrillFileBack(drillName, [&](const DrlLine& line) {
+  ReadDrillFileBack(run, [&](const DrlLine& line) {
     text.clear();
     if (line.kind == DrlLineKind::Tool) {
       text += 'T';
@@ -110,10 +110,10 @@ void WriteExcellonCopy(const String255& drillName, const String255& sourceName,
       AppendExcellonCoordinate(text, line.y);
     }
     text += "\r\n";
-    WriteSideText(text);
+    WriteSideText(run, text);
   });
-  Emit("M30");
-  PublishSideFile(copyName);
+  Emit(run, "M30");
+  PublishSideFile(run, copyName);
 }
 
 }  // namespace tavrin

@@ -1,11 +1,11 @@
 // The progress line: a segment per phase, redrawn only when its number of cells changes.
-#include "report/progress.h"
+#include "base/progress.h"
 
 #include <algorithm>
 #include <cassert>
 #include <limits>
 
-#include "control/base/messages.h"
+#include "base/messages.h"
 #include "host/console.h"
 #include "host/run_terminal.h"
 #include "screen/screen.h"

@@ -1,5 +1,5 @@
 // The Excellon copy read back by a reader of its own: the drill file's holes, tools and order.
-#include "convert/excellon_copy.h"
+#include "outputs/excellon_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <tuple>
 #include <vector>
 
-#include "control/base/run_names.h"
+#include "base/run_names.h"
 #include "convert/aperture_table.h"
-#include "convert/side_files.h"
 #include "options/option_set.h"
+#include "outputs/side_files.h"
 #include "testkit/board_gen.h"
 #include "testkit/conversion_fixture.h"
 #include "testkit/external_tools.h"
@@ -128,10 +128,11 @@ class ExcellonCopyTest : public testkit::ConversionTest {
     outcome_ = Convert();
     ASSERT_FALSE(outcome_.ended) << outcome_.screen;
     drl_ = Get("board.drl");
-    outcome_ = testkit::RunStep([] {
-      const String255 name = SideFileName(".XNC");
+    outcome_ = testkit::RunStep([this] {
+      const String255 name = SideName(".XNC");
       ClaimSideFile(SideFile::ExcellonCopy, name);
-      WriteExcellonCopy(DrillFileName, InputFileName, name);
+      SideFileRun side = Side();
+      WriteExcellonCopy(side, name);
     });
     xnc_ = Exists("board.xnc") ? Get("board.xnc") : "";
   }
@@ -143,8 +144,8 @@ class ExcellonCopyTest : public testkit::ConversionTest {
 
 TEST_F(ExcellonCopyTest, TheManualsExampleInFull) {
   LoadApertures("1\r\n1 32 32\r\n");
-  liveOptions.scaleX = liveOptions.scaleY = testkit::Number("10");
-  liveOptions.scaleDrill = testkit::Number("0.025");
+  settings_.options.scaleX = settings_.options.scaleY = testkit::Number("10");
+  settings_.options.scaleDrill = testkit::Number("0.025");
   Copy("G54D10*X1225Y500D03*X1250Y500D03*M02*");
   std::string source = DosName("BOARD.GBR").str();
   std::transform(source.begin(), source.end(), source.begin(), [](char c) {
@@ -187,10 +188,9 @@ TEST_F(ExcellonCopyTest, TheSameHolesAsTheDrillFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearApertureTable();
     LoadApertures(c.apertures);
-    liveOptions.scaleDrill = testkit::Number("0.025");
-    liveOptions.sortOrder = c.order;
+    settings_.options.scaleDrill = testkit::Number("0.025");
+    settings_.options.sortOrder = c.order;
     Copy(c.gerber);
     ASSERT_FALSE(outcome_.ended) << outcome_.screen;
     const Xnc xnc = ReadXnc(xnc_);
@@ -211,8 +211,8 @@ std::string ZigzagBoard() {
 
 TEST_F(ExcellonCopyTest, WithAShorterPathTheCopyKeepsTheDrillFilesOrder) {
   LoadApertures("2\r\n1 32 32\r\n1 40 40\r\n");
-  liveOptions.scaleDrill = testkit::Number("0.025");
-  liveOptions.optimizePath = true;
+  settings_.options.scaleDrill = testkit::Number("0.025");
+  settings_.options.optimizePath = true;
   Copy(ZigzagBoard());
   const std::vector<Hole> holes = DrillHoles(drl_);
   ASSERT_EQ(holes.size(), 15U);
@@ -223,9 +223,9 @@ TEST_F(ExcellonCopyTest, WithAShorterPathTheCopyKeepsTheDrillFilesOrder) {
 
 TEST_F(ExcellonCopyTest, ScaledAndMetallizedDrillsAreTheDrillFilesText) {
   LoadApertures("1\r\n1 32 32\r\n");
-  liveOptions.scaleX = testkit::Number("2.5");
-  liveOptions.scaleDrill = testkit::Number("0.025");
-  liveOptions.metallize = true;
+  settings_.options.scaleX = testkit::Number("2.5");
+  settings_.options.scaleDrill = testkit::Number("0.025");
+  settings_.options.metallize = true;
   Copy("G54D10*X3Y-3D03*M02*");
   const Xnc xnc = ReadXnc(xnc_);
   EXPECT_EQ(xnc.tools.at("01"), "0.900");
@@ -240,7 +240,6 @@ TEST_F(ExcellonCopyTest, ANinetyNinthDiameterIsTheLast) {
   };
   for (const Case c : {Case{99, true}, Case{100, false}}) {
     SCOPED_TRACE(c.diameters);
-    ClearApertureTable();
     std::string apertures = std::to_string(c.diameters) + "\r\n";
     std::string gerber;
     for (int i = 0; i < c.diameters; ++i) {
@@ -272,10 +271,11 @@ TEST_F(ExcellonCopyTest, NoHoleGivesAnEmptyBody) {
 
 TEST_F(ExcellonCopyTest, ADrillFileChangedUnderTheRunGivesNoCopy) {
   Put("board.drl", "/DBGRID 1\r\nM72\r\nX000001Y000001\r\nM30\r\n");
-  DrillFileName = DosName("BOARD.DRL");
-  outcome_ = testkit::RunStep([] {
-    ClaimSideFile(SideFile::ExcellonCopy, SideFileName(".XNC"));
-    WriteExcellonCopy(DrillFileName, InputFileName, SideFileName(".XNC"));
+  board_.names.drill = DosName("BOARD.DRL");
+  outcome_ = testkit::RunStep([this] {
+    ClaimSideFile(SideFile::ExcellonCopy, SideName(".XNC"));
+    SideFileRun side = Side();
+    WriteExcellonCopy(side, SideName(".XNC"));
   });
   EXPECT_TRUE(outcome_.ended);
   EXPECT_EQ(outcome_.screen, "Drill file changed while read back!\n");
@@ -295,9 +295,9 @@ TEST_F(ExcellonCopyTest, GerbvFindsEveryHoleAtItsPlaceAndSize) {
   recipe.seed = 7;
   testkit::WriteBoard(recipe, dir_.file("generated.gbr"), dir_.file("unused.gap"));
   LoadApertures(testkit::ApertureFileText(recipe));
-  liveOptions.scaleDrill = testkit::Number("0.025");
+  settings_.options.scaleDrill = testkit::Number("0.025");
   // Negative coordinates on one axis, too.
-  liveOptions.scaleY = testkit::Number("-1");
+  settings_.options.scaleY = testkit::Number("-1");
   // A name with "X" or "Y" before a digit, which gerbv would take for a
   // coordinate if the comment kept it in upper case.
   NameRun("X1Y2.GBR");
@@ -305,8 +305,10 @@ TEST_F(ExcellonCopyTest, GerbvFindsEveryHoleAtItsPlaceAndSize) {
   outcome_ = Convert();
   ASSERT_FALSE(outcome_.ended) << outcome_.screen;
   drl_ = Get("x1y2.drl");
-  outcome_ = testkit::RunStep(
-      [] { WriteExcellonCopy(DrillFileName, InputFileName, SideFileName(".XNC")); });
+  outcome_ = testkit::RunStep([this] {
+    SideFileRun side = Side();
+    WriteExcellonCopy(side, SideName(".XNC"));
+  });
   ASSERT_FALSE(outcome_.ended) << outcome_.screen;
   EXPECT_NE(Get("x1y2.xnc").find("x1y2.gbr"), std::string::npos);
   const testkit::ProgramResult run =

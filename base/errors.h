@@ -1,0 +1,57 @@
+// The error reports that end a run: input errors at their place, file errors, memory, Ctrl-Break.
+#pragma once
+
+#include <cstdint>
+
+#include "base/file_errors.h"
+#include "base/run_end.h"
+#include "host/signals.h"
+#include "textnum/short_string.h"
+
+namespace tavrin {
+
+enum class InputError : std::uint8_t {
+  NumberOverflow,
+  UnknownDCode,
+  UnknownSymbol,
+  BadNumber,
+  UnknownCommand,
+  NumberOverflowAfterScale,
+  UnexpectedEndOfFile,  // the input ended inside a frame that holds an X, Y or D item
+};
+
+// Where the input is being read, for the message of RaiseInputError: a
+// reader counts both from 1, and its result keeps where the reading ended,
+// the place of an error that a later stage finds in what was read.
+struct ReadPlace {
+  std::int32_t line = 1;   // line being read
+  std::int32_t frame = 1;  // frame within that line
+};
+
+// Clears the status line, prints "Error at " with the line and frame of place
+// and the kind's message, and ends the run. Never returns.
+[[noreturn]] void RaiseInputError(InputError kind, const ReadPlace& place);
+
+// To be called after every file operation whose failure matters. Returns at
+// once while LastDosError is 0 or 18. Otherwise prints DosErrorMessage and ends
+// the run, except for the run log (the name OpenRunLog gave LogFile), whose
+// first failure is reported and whose later ones are silent; the run then goes on.
+void CheckDosError(const String255& name, AccessKind kind);
+
+// Ends the run with "Not enought of memory!" when shortOfMemory is set or an
+// allocation left LastDosError non-zero; otherwise returns.
+void CheckMemory(bool shortOfMemory);
+
+// The break hook that was in place before start-up installed CtrlBreakHandler
+// (the saved interrupt 23h vector); CtrlBreakHandler puts it back. Signal
+// state of the process, set once by InstallCtrlBreakHandler.
+extern host::BreakHook SavedBreakVector;
+// Start-up's step: saves the hook in place and installs CtrlBreakHandler.
+void InstallCtrlBreakHandler();
+
+// The Ctrl-Break handler that start-up installs in the host's break hook (the
+// interrupt 23h vector). Puts the saved handler back, reports "Ctrl-Break is
+// pressed" and ends the run by the recorded signal. Never returns.
+[[noreturn]] void CtrlBreakHandler();
+
+}  // namespace tavrin

@@ -1,0 +1,66 @@
+// The file error texts, by DOS error code.
+#include "base/file_errors.h"
+
+#include <string_view>
+
+#include "dosfile/buffered_file.h"
+#include "dosfile/file_names.h"
+#include "textnum/number_text.h"
+#include "textnum/words.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::uint8_t kFileNotFound = 2;
+constexpr std::uint8_t kPathNotFound = 3;
+constexpr std::uint8_t kDiskFull = 14;
+constexpr std::uint8_t kWriteProtected = 150;
+constexpr std::uint8_t kDriveNotReady = 152;
+constexpr std::uint8_t kSectorNotFound = 158;
+
+}  // namespace
+
+String255 DosErrorMessage(const String255& name, AccessKind kind) {
+  const std::uint8_t code = LastDosError;
+  const String255 shortName = SplitName(name.view(), kDrivePart | kBasePart | kExtensionPart);
+  // A name without a drive is on the current one, and the texts that name
+  // the drive say so rather than leave a gap.
+  String255 drive = SplitName(name.view(), kDrivePart);
+  if (drive.empty()) drive = CurrentDrivePart();
+  const std::string_view access = kind == AccessKind::Read ? " read " : " write ";
+  String255 text;
+  switch (code) {
+    case kFileNotFound:
+    case kPathNotFound:
+      text = "File " + shortName + " not found" + "!";
+      break;
+    case kDiskFull:
+      text = "Disk " + drive + " full" + "!";
+      break;
+    case kDriveNotReady: {
+      String255 upper = name;
+      UpperCase(upper);
+      text = "Device " + (IsDeviceName(upper.view()) ? name : drive) + " not ready" + "!";
+      break;
+    }
+    case kWriteProtected:
+      text = "Can't" + (access + shortName) + "." + " Disk is write-protected" + "!";
+      break;
+    case kSectorNotFound:
+      text = "Can't" + (access + shortName) + "." + " Sector not found" + "!";
+      break;
+    default: {
+      String255 number;
+      {
+        ScopedNumberFormat plain(0, NumberFormat.decimals);
+        number = NumberText(code, 3);
+      }
+      text = "Can't" + (access + shortName) + "." + " Error DOS: " + number + "!";
+      break;
+    }
+  }
+  return text;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,103 @@
+// The end of a run: what it closes and deletes, in which order, and the status it ends with.
+#include "base/run_end.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "dosfile/buffered_file.h"
+#include "dosfile/dos_services.h"
+#include "dosfile/file_names.h"
+#include "host/console.h"
+#include "host/run_terminal.h"
+#include "host/signals.h"
+#include "screen/screen.h"
+
+namespace tavrin {
+
+ExitStatus RunExitStatus = ExitStatus::Success;
+bool ErrorBeingReported = false;
+
+namespace {
+
+// Function-local lists: parts may join from their own set-up, whatever the
+// order in which the program's pieces were initialised.
+std::vector<void (*)()>& EndOfRunSteps() {
+  static std::vector<void (*)()> steps;
+  return steps;
+}
+
+std::vector<String255>& OwnedFiles() {
+  static std::vector<String255> files;
+  return files;
+}
+
+}  // namespace
+
+void OwnRunFile(const String255& name) {
+  std::vector<String255>& files = OwnedFiles();
+  if (std::find(files.begin(), files.end(), name) == files.end()) files.push_back(name);
+}
+
+void DisownRunFile(const String255& name) {
+  std::vector<String255>& files = OwnedFiles();
+  files.erase(std::remove(files.begin(), files.end(), name), files.end());
+}
+
+bool OwnsRunFile(const String255& name) {
+  const std::vector<String255>& files = OwnedFiles();
+  return std::find(files.begin(), files.end(), name) != files.end();
+}
+
+void DiscardRunFiles() {
+  // The host deletes a work file by what this run created under the name.
+  std::vector<String255>& owned = OwnedFiles();
+  for (const String255& name : owned) DeleteFile(name.view(), kArchiveMask);
+  owned.clear();
+}
+
+void EndRun() {
+  // A break that arrives while the end is under way is not acted on here: the
+  // end is already the one it would take, and the process then dies by it.
+  host::WriteBreakHook(nullptr);
+  host::HoldBreakSignals();
+  SetCursorVisible(true);
+  host::ReleaseTerminalForRun();
+  CloseFile(ReadChannel);
+  CloseFile(WriteChannel);
+  CloseFile(LogFile);
+  DiscardRunFiles();
+  const std::vector<void (*)()>& steps = EndOfRunSteps();
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
+  // After a signal the process ends by it with the others still held.
+  if (host::RecordedSignal() == 0) host::ReleaseBreakSignals();
+  throw RunEnded{static_cast<int>(RunExitStatus), host::RecordedSignal()};
+}
+
+void EndRun(ExitStatus status) {
+  RunExitStatus = status;
+  EndRun();
+}
+
+void JoinEndOfRun(void (*step)()) {
+  std::vector<void (*)()>& steps = EndOfRunSteps();
+  if (std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
+}
+
+void DirectExit(ExitStatus status) {
+  RunExitStatus = status;
+  throw RunEnded{static_cast<int>(status), host::RecordedSignal()};
+}
+
+int ProcessExitCode(const RunEnded& end) {
+  host::ConsoleFlush();
+  host::ReraiseRecordedSignal();
+  return end.status;
+}
+
+void ResetRunEnd() {
+  RunExitStatus = ExitStatus::Success;
+  ErrorBeingReported = false;
+  OwnedFiles().clear();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,32 @@
+// The names a run works with: the files of one conversion, and the program's own path.
+#pragma once
+
+#include <string_view>
+
+#include "textnum/short_string.h"
+
+namespace tavrin {
+
+// The files of one conversion, full DOS names in upper case. The run driver
+// names them once the settings are complete and hands them down; a stage
+// that makes a file under one of them leaves the name it really got here.
+struct RunNames {
+  String255 input;      // the board's file (Gerber or extended Gerber)
+  String255 hits;       // the first work file: the hit records, in the temporary directory
+  String255 drillText;  // the second work file: the drill text being built, beside the input
+  String255 drill;      // the drill file the run produces, DrillFileNameOf(input)
+};
+
+// The drill file of an input: its drive, directory and base name with ".DRL".
+String255 DrillFileNameOf(const String255& input);
+// A file beside the drill file: the same name with extension (".SVG", ".XNC").
+String255 SideFileNameOf(const String255& input, std::string_view extension);
+
+// The program file itself and its base name (lower case, at most 8
+// characters), as start-up found them: facts of the process, set once by
+// StartUp and GatherRunSettings and read by the usage screen, the manual and
+// the configuration file's search. Empty until set.
+extern String255 ProgramPath;
+extern String255 ProgramName;
+
+}  // namespace tavrin

@@ -1,0 +1,24 @@
+// The conversion's one sequence: the reader of the input's kind, the sorter, the writer.
+#include "convert/conversion.h"
+
+#include <utility>
+
+#include "convert/extended_gerber.h"
+#include "convert/gerber_reader.h"
+#include "convert/hit_sorter.h"
+
+namespace tavrin {
+
+Conversion ConvertBoard(Board& board, const RunSettings& settings) {
+  RunNames& names = board.names;
+  Conversion made;
+  made.hits =
+      board.extended
+          ? ReadExtendedGerber(names.input, names.hits, board.apertures, settings, board.inputSize)
+          : ReadGerber(names.input, names.hits, board.apertures, settings, board.inputSize);
+  const SortPlan plan = SortHits(made.hits, names.hits, board.apertures, settings);
+  made.drill = WriteDrillFile(names, made.hits, plan, board.apertures, settings);
+  return made;
+}
+
+}  // namespace tavrin

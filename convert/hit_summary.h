@@ -1,0 +1,100 @@
+// What a reader made of a board: the hits in the first work file and the notes about them.
+//
+// Both readers hand every hit to one HitRecorder, which scales it, appends
+// its record to the first work file and keeps the notes the sorter and the
+// writer need (per D-code its count, first and last record and the length of
+// its lines; per group of records the D-codes in it). A read returns the
+// recorder's HitSummary; nothing of it lives on after the run.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/errors.h"
+#include "dosfile/buffered_file.h"
+#include "options/option_set.h"
+#include "textnum/short_string.h"
+
+namespace tavrin {
+
+// Per D-code, what the reader saw.
+struct DCodeNotes {
+  std::int32_t count = 0;
+  std::int32_t first = 0;  // record numbers, from 1; 0 while count is 0
+  std::int32_t last = 0;
+  std::int64_t lineBytes = 0;  // the length of all its hole lines
+};
+
+// For each group of consecutive records, the D-codes that occur in it. The
+// number of groups is capped: when the records outgrow it, neighbouring
+// groups merge and every group takes twice as many records, so the notes
+// stay the same size for a file of any length.
+inline constexpr std::size_t kMaxHitGroups = 2048;
+using DCodeSet = std::array<std::uint64_t, 4>;
+
+struct HitSummary {
+  std::int32_t count = 0;  // records in the first work file
+  std::array<DCodeNotes, 256> dcodes{};
+  std::vector<DCodeSet> groups = std::vector<DCodeSet>(kMaxHitGroups);
+  int groupShift = 6;          // a group holds 2^groupShift records
+  std::size_t groupsUsed = 0;  // groups from 0 below this may be non-empty
+  // Where the reading ended: the place of an error that a later stage finds
+  // in what was read (a drill too large for its number).
+  ReadPlace end;
+  // The smallest X and Y the plotter position took (from 0, 0): the size of
+  // a custom aperture drawn by a shape file.
+  std::int16_t lowestX = 0;
+  std::int16_t lowestY = 0;
+
+  // What an extended Gerber file said of itself.
+  bool extended = false;
+  std::int32_t drawsIgnored = 0;                    // D01 of non-zero length, arcs, region edges
+  bool nonPlated = false;                           // the last %TF.FileFunction said NonPlated
+  std::array<std::uint8_t, 256> notRoundFlashed{};  // 1 for a D-code of R, O or P that made a hit
+
+  bool InGroup(std::size_t group, std::uint8_t dcode) const {
+    return ((groups[group][dcode >> 6] >> (dcode & 63)) & 1) != 0;
+  }
+};
+
+// The coordinate times the scale, rounded half to even; a scale of exactly
+// 1.0 leaves it unchanged. Outside -999,999..999,999 it ends the run with
+// NumberOverflowAfterScale at place.
+std::int32_t ScaleCoordinate(const Real6& scale, std::int32_t coordinate, const ReadPlace& place);
+
+// The one way a reader adds a hit.
+class HitRecorder {
+ public:
+  // Hits go to work (open for writing, named workName) scaled by options.
+  HitRecorder(BufferedFile& work, const String255& workName, const OptionSet& options)
+      : work_(work),
+        workName_(workName),
+        options_(options),
+        unscaled_(options.scaleX.bytes == kReal6One.bytes &&
+                  options.scaleY.bytes == kReal6One.bytes) {}
+
+  // The D-code and the position in input units, unscaled. Scales the
+  // position; a scaled coordinate outside the drill file's range ends the
+  // run with NumberOverflowAfterScale at place, the frame that makes the hit.
+  // A hit without an aperture (D-code below 10) ends it with UnknownDCode.
+  // Otherwise appends the record, counts it and notes it; a write failure
+  // ends the run.
+  void Record(std::uint8_t dcode, std::int32_t x, std::int32_t y, const ReadPlace& place);
+
+  HitSummary& Summary() { return summary_; }
+
+ private:
+  void Note(std::uint8_t dcode, std::int32_t x, std::int32_t y);
+
+  BufferedFile& work_;
+  const String255& workName_;
+  const OptionSet& options_;
+  // Both scales exactly 1 (stored one way only, so a byte compare finds it),
+  // decided once: the usual board then only has its range checked.
+  bool unscaled_;
+  HitSummary summary_;
+};
+
+}  // namespace tavrin
