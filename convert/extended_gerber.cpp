@@ -9,6 +9,7 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/progress.h"
@@ -77,14 +78,25 @@ struct Decimal {
   int decimals = 0;
 };
 
+// Digits and one optional point. Decimals beyond kMaxDigits (as a tool that
+// prints binary fractions writes them: 0.024000000000000004) are rounded
+// half away from zero at the last one kept, which a position and a size hold
+// exactly; at most 15 digits are kept in all.
 bool ParseDecimal(std::string_view text, Decimal& out) {
   out = Decimal{};
   bool point = false;
   int count = 0;
+  bool roundUp = false;
+  bool cut = false;
   for (char c : text) {
     if (c == '.' && !point) {
       point = true;
     } else if (IsDigit(c)) {
+      if (point && out.decimals == kMaxDigits) {
+        if (!cut) roundUp = c >= '5';
+        cut = true;
+        continue;
+      }
       if (++count > 15) return false;
       out.digits = out.digits * 10 + (c - '0');
       if (point) ++out.decimals;
@@ -92,6 +104,7 @@ bool ParseDecimal(std::string_view text, Decimal& out) {
       return false;
     }
   }
+  if (roundUp) ++out.digits;
   return count > 0;
 }
 
@@ -236,6 +249,11 @@ class ExtendedRead {
       }
       block.position = position;
     }
+    // A file cut off inside a block, or inside a parameter that already
+    // holds something, would lose what that block meant without a word.
+    if (!frame_.View().empty() || (inParameter_ && parameterText_)) {
+      RaiseInputError(InputError::UnexpectedEndOfFile, place_);
+    }
     Close();
     HitSummary& summary = hits_.Summary();
     summary.end = place_;
@@ -266,6 +284,7 @@ class ExtendedRead {
       if (!frame_.View().empty()) RaiseInputError(InputError::UnknownCommand, place_);
       frame_.Clear();
       inParameter_ = !inParameter_;
+      parameterText_ = false;
       param_ = Param::Next;
       return;
     }
@@ -288,6 +307,7 @@ class ExtendedRead {
   // The "*" of a frame whose text (without blanks outside comments) is text.
   void EndOfFrame(std::string_view text) {
     if (inParameter_) {
+      if (!text.empty()) parameterText_ = true;
       ParameterFrame(text);
     } else {
       DataBlock(text);
@@ -321,6 +341,7 @@ class ExtendedRead {
       } else {
         RaiseInputError(InputError::UnknownCommand, place_);
       }
+      DefinePending();
     } else if (code == "AD") {
       ApertureDefinition(rest);
     } else if (code == "AM") {
@@ -329,14 +350,23 @@ class ExtendedRead {
     } else if (code == "LP") {
       if (rest != "D")
         RaiseInputError(InputError::UnknownCommand, place_);  // clear polarity erases
-    } else if (code == "IN") {
-      // an image name changes nothing
+    } else if (code == "IN" || code == "LN") {
+      // an image name, a layer name change nothing
+    } else if (code == "IC") {
+      // the character set: ASCII is the only one the file can be in here
+      if (rest != "AS") RaiseInputError(InputError::UnknownCommand, place_);
     } else if (code == "IP") {
-      if (rest != "POS") RaiseInputError(InputError::UnknownCommand, place_);
+      // a negative image inverts the picture, not where a flash lands
+      if (rest != "POS" && rest != "NEG") RaiseInputError(InputError::UnknownCommand, place_);
+    } else if (code == "IR") {
+      // only a rotation of 0 leaves the flashes where they are
+      Decimal angle;
+      if (!ParseDecimal(rest, angle)) RaiseInputError(InputError::BadNumber, place_);
+      if (!DecimalIs(angle, 0)) RaiseInputError(InputError::UnknownCommand, place_);
     } else if (code == "AS") {
       if (rest != "AXBY") RaiseInputError(InputError::UnknownCommand, place_);
-    } else if (code == "OF" || code == "MI") {
-      // no offset, no mirror
+    } else if (code == "OF" || code == "MI" || code == "IO" || code == "IJ") {
+      // no offset, no mirror, no image offset, no justification
       IdentityPair(rest, 0, 0);
     } else if (code == "SF") {
       IdentityPair(rest, 1, 1);
@@ -394,8 +424,14 @@ class ExtendedRead {
     if (!text.empty()) RaiseInputError(InputError::UnknownCommand, place_);
   }
 
-  // FS, then L or T (the zeros omitted), A or I, X with two digit counts, Y with two.
+  // FS, then L or T (the zeros omitted; L when left out, the standard's
+  // default), A or I, X with two digit counts, Y with two.
   void ReadCoordinateFormat(std::string_view text) {
+    std::string leading;
+    if (!text.empty() && (text.front() == 'A' || text.front() == 'I')) {
+      leading = "L" + std::string(text);
+      text = leading;
+    }
     if (text.size() != 8 || text[2] != 'X' || text[5] != 'Y') {
       RaiseInputError(InputError::UnknownCommand, place_);
     }
@@ -443,12 +479,48 @@ class ExtendedRead {
         ++count;
       });
     }
+    if (standard && section_.unit == Unit::None) {
+      // A CAM tool writes its apertures before the unit: they take the unit
+      // of the %MO that follows before the first operation, inch without one.
+      if (pending_.size() >= kMaxPendingApertures) {
+        RaiseInputError(InputError::UnknownCommand, place_);
+      }
+      pending_.push_back(PendingAperture{dcode, name.front(), values, count});
+      if (dcode <= kLastDCode) section_.defined[static_cast<std::size_t>(dcode)] = true;
+      return;
+    }
+    Define(dcode, standard ? name.front() : '\0', values, count);
+  }
+
+  // An aperture whose unit waited for the file's %MO.
+  struct PendingAperture {
+    std::int64_t dcode = 0;
+    char shape = 0;
+    std::array<Decimal, 4> values{};
+    std::size_t count = 0;
+  };
+  // More would be a file that never says its unit: the pending list stays bounded.
+  static constexpr std::size_t kMaxPendingApertures = 1024;
+
+  // The apertures defined before the unit, now that it is known (inch when
+  // the first operation comes without one).
+  void DefinePending() {
+    if (pending_.empty()) return;
+    if (section_.unit == Unit::None) section_.unit = Unit::Inch;
+    std::vector<PendingAperture> waiting;
+    waiting.swap(pending_);
+    for (const PendingAperture& a : waiting) Define(a.dcode, a.shape, a.values, a.count);
+  }
+
+  // The definition of a D-code: shape 0 for a macro (defined, never flashed),
+  // else a standard template's letter; the unit is known.
+  void Define(std::int64_t dcode, char shape, const std::array<Decimal, 4>& values,
+              std::size_t count) {
     Definition definition;
-    if (!standard) {
+    if (shape == '\0') {
       definition.shape = Shape::Macro;  // may be defined, never flashed
     } else {
-      if (section_.unit == Unit::None) RaiseInputError(InputError::UnknownCommand, place_);
-      definition = StandardAperture(name.front(), values, count);
+      definition = StandardAperture(shape, values, count);
     }
     // The table ends at D255: a higher D-code is read and checked here and
     // refused when it is selected.
@@ -471,6 +543,14 @@ class ExtendedRead {
   Definition StandardAperture(char shape, const std::array<Decimal, 4>& values,
                               std::size_t count) const {
     Definition definition;
+    // A pad with its hole (the last value: C's second, R's and O's third, P's
+    // fourth): the drill is the hole, whatever the pad around it.
+    const std::size_t holeAt = shape == 'C' ? 1 : shape == 'P' ? 3 : 2;
+    if (count == holeAt + 1 && values[holeAt].digits != 0) {
+      definition.shape = Shape::Round;
+      definition.drill = MillimetresOf(values[holeAt], section_.unit, place_);
+      return definition;
+    }
     switch (shape) {
       case 'C':
         if (count < 1 || count > 2) RaiseInputError(InputError::UnknownCommand, place_);
@@ -568,13 +648,18 @@ class ExtendedRead {
           RaiseInputError(InputError::UnknownCommand, place_);
         }
       } else {
-        if (value != 2) RaiseInputError(InputError::UnknownCommand, place_);
+        // M00 and M01 (program stops) end a section as M02 does.
+        if (value > 2) RaiseInputError(InputError::UnknownCommand, place_);
         endOfSection = true;
       }
     }
+    if (x.given || y.given || operation != 0) DefinePending();
     if (selection != 0) Select(selection);
     if (x.given || y.given || operation != 0) Operate(x, y, centreOffset, operation);
-    if (endOfSection) section_ = Section{};
+    if (endOfSection) {
+      section_ = Section{};
+      pending_.clear();  // defined before a unit and never used
+    }
   }
 
   void GCode(std::int64_t code) {
@@ -593,6 +678,7 @@ class ExtendedRead {
         section_.region = false;
         return;
       case 54:  // the deprecated prefix of a selection
+      case 55:  // the deprecated "prepare for flash": the flash follows
       case 74:
         section_.multiQuadrant = false;
         return;
@@ -713,9 +799,11 @@ class ExtendedRead {
   bool overlong_ = false;
   bool lineEnd_ = false;
   bool inParameter_ = false;
+  bool parameterText_ = false;  // the open parameter block has held a frame
   Param param_ = Param::Next;
   Section section_;
   std::array<Definition, 256> definitions_{};
+  std::vector<PendingAperture> pending_;
   std::int64_t blockEnd_ = 0;
 };
 

@@ -194,8 +194,26 @@ TEST_F(ExtendedGerberTest, EveryUnderstoodConstructGivesItsHits) {
       {"across blocks", spanning, {{10, 12345, 0}}, 0},
       // blanks and line breaks inside a block
       {"blanks", inch + "D1\r\n0*X 1\nY 2 D03*", {{10, 1, 2}}, 0},
-      // a file that ends inside a block drops it
-      {"open block", inch + "D10*X1D03*X2D03", {{10, 1, 0}}, 0},
+      // parameters that do not move a flash, several in one block, with
+      // their 1.0 and 0.0 spellings
+      {"no-effect parameters",
+       "%FSLAX24Y24*MOIN*LNTOP COPPER*ICAS*IR0*IPPOS*OFA0B0*MIA0B0*SFA1B1*IJA0B0*IOA0B0*%"
+       "%IPNEG*%%SFA1.0B1.0*%%OFA0.0B0*%%IR0.0*%%ADD10C,0.02*%D10*X1D03*",
+       {{10, 1, 0}},
+       0},
+      // G55 prepares a flash; M00 and M01 end a section as M02 does
+      {"G55 and M00",
+       inch + "D10*G55X1D03*M00*" + inch + "D10*X2D03*M01*" + inch + "D10*X3D03*",
+       {{10, 1, 0}, {10, 2, 0}, {10, 3, 0}},
+       0},
+      // %FS without L or T omits leading zeros, as the standard's default
+      {"FS without zeros", "%FSAX24Y24*%%MOIN*%%ADD10C,0.02*%D10*X12Y5D03*", {{10, 12, 5}}, 0},
+      // D-codes written with leading zeros
+      {"leading zeros", "%FSLAX24Y24*%%MOIN*%%ADD010C,0.02*%D010*X4D03*", {{10, 4, 0}}, 0},
+      // apertures defined before the unit take the unit of the %MO after them
+      {"AD before MO", "%FSLAX24Y24*%%ADD10C,0.02*%%MOMM*%D10*X254D03*", {{10, 10, 0}}, 0},
+      // without any %MO the unit is inch
+      {"AD without MO", "%FSLAX24Y24*%%ADD10C,0.02*%D10*X1D03*", {{10, 1, 0}}, 0},
   };
   for (const AcceptedCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -219,7 +237,8 @@ TEST_F(ExtendedGerberTest, ApertureDiametersAreMillimetres) {
   testkit::StepOutcome outcome = Read(
       "%FSLAX24Y24*%%MOIN*%%ADD10C,0.0315*%%ADD11R,0.05X0.02*%%ADD12O,0.5X0.6*%"
       "%ADD13P,1X4X45*%%ADD14P,1X3*%%ADD15C,0.02X0.01*%"
-      "%MOMM*%%ADD16C,0.6*%%ADD17C,1.4*%%ADD18R,2X2X0.5*%");
+      "%MOMM*%%ADD16C,0.6*%%ADD17C,1.4*%%ADD18R,2X2X0.5*%%ADD20C,0.600000400000000004*%"
+      "%ADD21O,2X1X0.3*%%ADD22P,2X6X0X0.4*%%ADD23C,0.0000005*%");
   ASSERT_FALSE(outcome.ended) << outcome.screen;
   // inch x 25.4 exactly, then the program's own reading of that decimal
   EXPECT_EQ(board_.apertures.For(10)->diameter, Real("0.8001"));
@@ -229,12 +248,18 @@ TEST_F(ExtendedGerberTest, ApertureDiametersAreMillimetres) {
   // a polygon's is the outer diameter x cos(180 degrees / n)
   EXPECT_NEAR(Real6ToDouble(board_.apertures.For(13)->diameter), 25.4 * 0.70710678118654752, 1e-9);
   EXPECT_NEAR(Real6ToDouble(board_.apertures.For(14)->diameter), 25.4 * 0.5, 1e-9);
-  // the hole of a round aperture does not change its drill
-  EXPECT_EQ(board_.apertures.For(15)->diameter, Real("0.508"));
+  // a pad with its hole is drilled as the hole
+  EXPECT_EQ(board_.apertures.For(15)->diameter, Real("0.254"));
   EXPECT_EQ(board_.apertures.For(16)->diameter, Real("0.6"));
   EXPECT_EQ(board_.apertures.For(17)->diameter, Real("1.4"));
-  EXPECT_EQ(board_.apertures.For(18)->diameter, Real("2"));
+  EXPECT_EQ(board_.apertures.For(18)->diameter, Real("0.5"));
   EXPECT_EQ(board_.apertures.For(19)->shape, 0);
+  // decimals beyond six are rounded half away from zero at the sixth
+  EXPECT_EQ(board_.apertures.For(20)->diameter, Real("0.6"));
+  EXPECT_EQ(board_.apertures.For(23)->diameter, Real("0.000001"));
+  // an obround's and a polygon's hole are their drills too
+  EXPECT_EQ(board_.apertures.For(21)->diameter, Real("0.3"));
+  EXPECT_EQ(board_.apertures.For(22)->diameter, Real("0.4"));
 }
 
 struct RefusedCase {
@@ -267,19 +292,20 @@ TEST_F(ExtendedGerberTest, RefusalsNameTheFrameThatHoldsThem) {
       {"redefined", inch + "M02*%FSLAX24Y24*%%MOIN*%%ADD10C,0.05*%",
        "Error at line: 5, frame: 4 (Unknown D-code).\a\r\n"},
       // G codes and M codes outside the understood set
-      {"G55", inch + "G55*", "Error at line: 5 (Unknown command).\a\r\n"},
-      {"M00", inch + "M00*", "Error at line: 5 (Unknown command).\a\r\n"},
+      {"M03", inch + "M03*", "Error at line: 5 (Unknown command).\a\r\n"},
       // D functions other than D01, D02, D03, and D-codes below 10
       {"D05", inch + "D05*", "Error at line: 5 (Unknown command).\a\r\n"},
       {"ADD05", inch + "%ADD05C,0.1*%", "Error at line: 5 (Bad number).\a\r\n"},
       // deprecated parameters with an effect, and parameters not understood
-      {"IPNEG", inch + "%IPNEG*%", "Error at line: 5 (Unknown command).\a\r\n"},
+      {"IR90", inch + "%IR90*%", "Error at line: 5 (Unknown command).\a\r\n"},
+      {"ICEB", inch + "%ICEB*%", "Error at line: 5 (Unknown command).\a\r\n"},
+      {"IJ offset", inch + "%IJA1B0*%", "Error at line: 5 (Unknown command).\a\r\n"},
       {"ASAYBX", inch + "%ASAYBX*%", "Error at line: 5 (Unknown command).\a\r\n"},
       {"OF", inch + "%OFA0.5B0*%", "Error at line: 5 (Unknown command).\a\r\n"},
       {"SF", inch + "%SFA2B1*%", "Error at line: 5 (Unknown command).\a\r\n"},
       {"SF mirror", inch + "%SFA1B-1*%", "Error at line: 5 (Unknown command).\a\r\n"},
       {"MI", inch + "%MIA1B0*%", "Error at line: 5 (Unknown command).\a\r\n"},
-      {"LN", inch + "%LNTOP*%", "Error at line: 5 (Unknown command).\a\r\n"},
+      {"SF 2", inch + "%SFA2B1*%", "Error at line: 5 (Unknown command).\a\r\n"},
       {"MO", inch + "%MOFT*%", "Error at line: 5 (Unknown command).\a\r\n"},
       // a format beyond 6.6 digits, and a format of another shape
       {"FS 7", "%FSLAX27Y27*%", "Error at frame: 1 (Unknown command).\a\r\n"},
@@ -288,8 +314,11 @@ TEST_F(ExtendedGerberTest, RefusalsNameTheFrameThatHoldsThem) {
       {"C count", inch + "%ADD12C*%", "Error at line: 5 (Unknown command).\a\r\n"},
       {"R size", inch + "%ADD12R,1X-2*%", "Error at line: 5 (Bad number).\a\r\n"},
       {"P sides", inch + "%ADD12P,1X2*%", "Error at line: 5 (Unknown command).\a\r\n"},
-      // a standard aperture before the unit is known
-      {"AD before MO", "%FSLAX24Y24*%%ADD10C,1*%", "Error at frame: 2 (Unknown command).\a\r\n"},
+      // a file cut off inside a block, or inside a parameter that holds something
+      {"open block", inch + "D10*X1D03*X2D03",
+       "Error at line: 5, frame: 3 (Unexpected end of file).\a\r\n"},
+      {"open parameter", inch + "%ADD99C,0.02*",
+       "Error at line: 5, frame: 2 (Unexpected end of file).\a\r\n"},
       // a coordinate before %FS, and before any unit
       {"no FS", "%MOIN*%%ADD10C,1*%D10*X1D03*", "Error at frame: 4 (Unknown command).\a\r\n"},
       {"no unit", "%FSLAX24Y24*%X1D02*", "Error at frame: 2 (Unknown command).\a\r\n"},

@@ -134,7 +134,9 @@ class GerberRead {
       place_.frame = 1;
       lineEnd_ = false;
     }
-    if (b == ' ' || b == 26) return;  // blanks and Ctrl-Z stand anywhere, even inside a number
+    // Blanks, Ctrl-Z and the NUL bytes a plotter file is padded with stand
+    // anywhere, even inside a number.
+    if (b == ' ' || b == 26 || b == 0) return;
     Dispatch(b);
   }
 
@@ -237,6 +239,7 @@ class GerberRead {
     lowestY_ = std::min(lowestY_, currentY_);
     dFunction_ = static_cast<std::uint8_t>(p[2] - '0');
     lastItem_ = Item::D;
+    frameCoordinates_ = true;
     at_ = static_cast<std::uint32_t>(p + 4 - data_);
     EndOfFrame();
     return true;
@@ -259,6 +262,10 @@ class GerberRead {
       case Command::D:
         if (number_.IsTwoDigitCode(1) || number_.IsTwoDigitCode(2) || number_.IsTwoDigitCode(3)) {
           dFunction_ = static_cast<std::uint8_t>(value);
+        } else if (value >= kFirstDCode && value <= kLastDCode && !number_.negative) {
+          // A bare D-code selects its aperture as G54 does, as CAM tools write it.
+          SelectAperture(value);
+          return true;
         } else {
           RaiseInputError(InputError::UnknownCommand, place_);
         }
@@ -276,6 +283,7 @@ class GerberRead {
         if (b != 'Y') previousY_ = currentY_;  // Y stays where it was
         lowestX_ = std::min(lowestX_, currentX_);
         lastItem_ = Item::X;
+        frameCoordinates_ = true;
         return true;
       case Command::Y:
         previousY_ = currentY_;
@@ -283,6 +291,7 @@ class GerberRead {
         if (lastItem_ != Item::X) previousX_ = currentX_;
         lowestY_ = std::min(lowestY_, currentY_);
         lastItem_ = Item::Y;
+        frameCoordinates_ = true;
         return true;
       case Command::Idle:
         break;
@@ -319,6 +328,7 @@ class GerberRead {
     lastItem_ = Item::None;
     number_ = NumberSoFar{};
     framePlaces_ = false;
+    frameCoordinates_ = false;
     ++place_.frame;
     // The bytes consumed so far: the file position behind the block less
     // the block's unread rest.
@@ -332,8 +342,12 @@ class GerberRead {
       case 0:
         RaiseInputError(InputError::UnknownCommand, place_);
       case 1:
-        startX = previousX_;
-        startY = previousY_;
+        // A draw without coordinates stays where it is: a draw of no length,
+        // and so a hole, as every zero-length draw is.
+        if (frameCoordinates_) {
+          startX = previousX_;
+          startY = previousY_;
+        }
         break;
       case 3:
         break;
@@ -367,6 +381,8 @@ class GerberRead {
   bool lineEnd_ = false;
   // The frame so far holds an X, Y or D item.
   bool framePlaces_ = false;
+  // The frame so far holds an X or Y item.
+  bool frameCoordinates_ = false;
   bool drillScaleOne_ = false;
   bool absolute_ = true;
   // The input's file position just behind the block, taken at each refill.

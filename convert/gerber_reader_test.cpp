@@ -43,7 +43,7 @@ class GerberReaderTest : public testkit::ConversionTest {
 struct AcceptedCase {
   const char* what;
   std::uint8_t mode;
-  const char* gerber;
+  std::string gerber;
   std::vector<Hit> hits;
 };
 
@@ -97,6 +97,15 @@ TEST_F(GerberReaderTest, FlashesAndZeroLengthDrawsBecomeHits) {
       {"open G and M", kAbsoluteMode, "G54D10*X1Y1D03*G5\r\n4D1 1M0 2\r\n \x1a", {{10, 1, 1}}},
       // and the line ends behind the last frame
       {"trailing line ends", kAbsoluteMode, "G54D10*X1Y1D03*\r\n\r\n", {{10, 1, 1}}},
+      // a bare D-code selects its aperture as G54 does
+      {"bare selection", kAbsoluteMode, "D12*X3Y3D03*D010*X4Y4D03*", {{12, 3, 3}, {10, 4, 4}}},
+      // NUL bytes stand anywhere, as the padding behind M02 of a CAM tool's file
+      {"NUL padding",
+       kAbsoluteMode,
+       std::string("G54D10*X1\0Y1D03*M02*\0\0\0\0", 24),
+       {{10, 1, 1}}},
+      // a D01 without coordinates after a move is a draw of no length: a hole
+      {"draw in place", kAbsoluteMode, "G54D11*X1Y1D02*X5Y5D02*D01*", {{11, 5, 5}}},
   };
   for (const AcceptedCase& c : cases) {
     SCOPED_TRACE(c.what);
