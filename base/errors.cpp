@@ -33,6 +33,8 @@ std::string_view InputErrorMessage(InputError kind) {
       return " (Number overflow after scale).\a\r\n$";
     case InputError::UnexpectedEndOfFile:
       return " (Unexpected end of file).\a\r\n$";
+    case InputError::DrillDrawing:
+      return " (Drill drawing, not drill data).\a\r\n$";
   }
   return " (Unknown command).\a\r\n$";
 }

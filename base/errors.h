@@ -18,6 +18,7 @@ enum class InputError : std::uint8_t {
   UnknownCommand,
   NumberOverflowAfterScale,
   UnexpectedEndOfFile,  // the input ended inside a frame that holds an X, Y or D item
+  DrillDrawing,         // an extended file that says it is a drawing of the holes
 };
 
 // Where the input is being read, for the message of RaiseInputError: a

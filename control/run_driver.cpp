@@ -389,7 +389,7 @@ void RunConversion(RunPlan& run) {
   ClearStatusLine();
   ShowToolTable(made.drill);
   ShowSizeWarnings(run.board.apertures, made.drill);
-  ShowExtendedWarnings(made.hits, settings);
+  ShowReaderWarnings(made.hits, settings);
   ShowTravel(made.drill);
 
   TimeOfDay end;

@@ -392,8 +392,12 @@ class ExtendedRead {
     constexpr std::string_view kFileFunction = "TF.FileFunction,";
     if (view.substr(0, kFileFunction.size()) != kFileFunction) return;
     bool nonPlated = false;
+    bool first = true;
     ForEachField(view.substr(kFileFunction.size()), ',', [&](std::string_view field) {
       if (field == "NonPlated") nonPlated = true;
+      // A drawing of the holes (symbols, a legend) flashes where no drill goes.
+      if (first && field == "Drillmap") RaiseInputError(InputError::DrillDrawing, place_);
+      first = false;
     });
     hits_.Summary().nonPlated = nonPlated;
   }

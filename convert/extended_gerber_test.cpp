@@ -314,6 +314,9 @@ TEST_F(ExtendedGerberTest, RefusalsNameTheFrameThatHoldsThem) {
       {"C count", inch + "%ADD12C*%", "Error at line: 5 (Unknown command).\a\r\n"},
       {"R size", inch + "%ADD12R,1X-2*%", "Error at line: 5 (Bad number).\a\r\n"},
       {"P sides", inch + "%ADD12P,1X2*%", "Error at line: 5 (Unknown command).\a\r\n"},
+      // a drawing of the holes is no drill data
+      {"drill drawing", "%TF.FileFunction,Drillmap*%" + inch + "D10*X1D03*",
+       "Error at frame: 1 (Drill drawing, not drill data).\a\r\n"},
       // a file cut off inside a block, or inside a parameter that holds something
       {"open block", inch + "D10*X1D03*X2D03",
        "Error at line: 5, frame: 3 (Unexpected end of file).\a\r\n"},
@@ -414,8 +417,7 @@ TEST_F(ExtendedGerberTest, WarningsFollowTheToolTable) {
                     "%ADD12R,0.1X0.2*%%ADD13P,0.1X5*%%ADD14O,1X2*%"
                     "D13*X1D03*D12*X2D03*D01*X3D01*D13*X4D03*G02*X0Y0I1J0D01*")
                    .ended);
-  testkit::StepOutcome outcome =
-      testkit::RunStep([this] { ShowExtendedWarnings(hits_, settings_); });
+  testkit::StepOutcome outcome = testkit::RunStep([this] { ShowReaderWarnings(hits_, settings_); });
   EXPECT_EQ(outcome.screen,
             testkit::Plain("Warning: D12 is not round, drilled as its inscribed circle!\r\n"
                            "Warning: D13 is not round, drilled as its inscribed circle!\r\n"
@@ -423,7 +425,11 @@ TEST_F(ExtendedGerberTest, WarningsFollowTheToolTable) {
                            "Warning: non-plated holes, no metallization added!\r\n"));
   // Nothing to say: nothing shown.
   ASSERT_FALSE(Read(std::string(kInchHead) + "D10*X1D03*").ended);
-  EXPECT_EQ(testkit::RunStep([this] { ShowExtendedWarnings(hits_, settings_); }).screen, "");
+  EXPECT_EQ(testkit::RunStep([this] { ShowReaderWarnings(hits_, settings_); }).screen, "");
+  // Draws and no hole: a drawing, said in place of the draws line.
+  ASSERT_FALSE(Read(std::string(kInchHead) + "D10*X1D02*X5D01*Y5D01*G02*X0Y0I1J0D01*").ended);
+  EXPECT_EQ(testkit::RunStep([this] { ShowReaderWarnings(hits_, settings_); }).screen,
+            testkit::Plain("Warning: no holes, 3 draws: is this a drill drawing?\r\n"));
 }
 
 // The same generated board as RS-274-D with its aperture file (-D0.0254, the

@@ -355,7 +355,10 @@ class GerberRead {
         return;  // a move
     }
     if (mode_ != ReaderMode::CollectHits) return;
-    if (startX != currentX_ || startY != currentY_) return;  // a real draw
+    if (startX != currentX_ || startY != currentY_) {
+      ++hits_.Summary().drawsIgnored;  // a real draw: an outline, a track, a slot
+      return;
+    }
     hits_.Record(selectedDCode_, currentX_, currentY_, place_);
   }
 

@@ -13,6 +13,7 @@
 #include "convert/drill_hit.h"
 #include "convert/hit_summary.h"
 #include "options/option_set.h"
+#include "report/summary.h"
 #include "testkit/conversion_fixture.h"
 #include "testkit/test_values.h"
 #include "testkit/testkit.h"
@@ -117,6 +118,20 @@ TEST_F(GerberReaderTest, FlashesAndZeroLengthDrawsBecomeHits) {
     EXPECT_EQ(hits_.count, static_cast<std::int32_t>(c.hits.size()));
     RemoveWorkFile("TAVRIN.TMP");  // as the end of a run would
   }
+}
+
+TEST_F(GerberReaderTest, DrawsOfALengthAreCountedAndADrawingSaysSo) {
+  // Two real draws and no hole: the reader counts them, the warning names them.
+  ASSERT_FALSE(Read("G54D11*X1Y1D02*X5Y5D01*X9Y5D01*X9Y5D02*").ended);
+  EXPECT_EQ(hits_.count, 0);
+  EXPECT_EQ(hits_.drawsIgnored, 2);
+  EXPECT_EQ(testkit::RunStep([this] { ShowReaderWarnings(hits_, settings_); }).screen,
+            testkit::Plain("Warning: no holes, 2 draws: is this a drill drawing?\r\n"));
+  RemoveWorkFile("TAVRIN.TMP");
+  // With a hole the draws are no drawing: nothing is said of them.
+  ASSERT_FALSE(Read("G54D11*X5Y5D01*X6Y6D03*").ended);
+  EXPECT_EQ(testkit::RunStep([this] { ShowReaderWarnings(hits_, settings_); }).screen, "");
+  RemoveWorkFile("TAVRIN.TMP");
 }
 
 TEST_F(GerberReaderTest, AnyOtherDrillScaleAcceptsUndefinedDCodes) {

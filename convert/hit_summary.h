@@ -48,9 +48,11 @@ struct HitSummary {
   std::int16_t lowestX = 0;
   std::int16_t lowestY = 0;
 
+  // Draws that make no hole: D01 of non-zero length (both readers), arcs and
+  // region edges (extended Gerber).
+  std::int32_t drawsIgnored = 0;
   // What an extended Gerber file said of itself.
   bool extended = false;
-  std::int32_t drawsIgnored = 0;                    // D01 of non-zero length, arcs, region edges
   bool nonPlated = false;                           // the last %TF.FileFunction said NonPlated
   std::array<std::uint8_t, 256> notRoundFlashed{};  // 1 for a D-code of R, O or P that made a hit
 

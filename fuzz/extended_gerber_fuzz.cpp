@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     board.extended = InputIsExtendedGerber(board.names.input);
     if (!board.extended) return;
     const Conversion made = ConvertBoard(board, settings);
-    ShowExtendedWarnings(made.hits, settings);
+    ShowReaderWarnings(made.hits, settings);
   });
   fuzzing::EndRunLeavingNoWorkFile();
   return 0;

@@ -225,14 +225,20 @@ void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill) {
   }
 }
 
-void ShowExtendedWarnings(const HitSummary& hits, const RunSettings& settings) {
+void ShowReaderWarnings(const HitSummary& hits, const RunSettings& settings) {
+  // No hole at all but draws: a drawing of the board, not its drill data.
+  const bool drawingOnly = hits.count == 0 && hits.drawsIgnored > 0;
+  if (drawingOnly) {
+    ShowWarning(String255("Warning: no holes, ") + NumberText(hits.drawsIgnored) +
+                " draws: is this a drill drawing?");
+  }
   if (!hits.extended) return;
   for (int d = kFirstDCode; d <= kLastDCode; ++d) {
     if (hits.notRoundFlashed[static_cast<std::size_t>(d)] == 0) continue;
     ShowWarning(String255("Warning: D") + NumberText(static_cast<std::int32_t>(d)) +
                 " is not round, drilled as its inscribed circle!");
   }
-  if (hits.drawsIgnored > 0) {
+  if (hits.drawsIgnored > 0 && !drawingOnly) {
     ShowWarning(String255("Warning: ") + NumberText(hits.drawsIgnored) +
                 " draws ignored (slots are not drilled)!");
   }

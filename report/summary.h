@@ -39,10 +39,12 @@ void ShowWarning(const String255& text);
 // aperture file, or a size of 0 or below), with the first tool number it
 // got, in the order of those numbers.
 void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill);
-// The lines after those: one per flashed D-code of an extended file that is
-// not round, the count of ignored draws, and the non-plated note when -MM
-// was asked for. Nothing for a run that is not extended or has nothing to say.
-void ShowExtendedWarnings(const HitSummary& hits, const RunSettings& settings);
+// The lines after those, from what the reader found: for an input of draws
+// and no hole at all, "Warning: no holes, 2354 draws: is this a drill
+// drawing?"; for an extended file one line per flashed D-code that is not
+// round, the count of ignored draws, and the non-plated note when -MM was
+// asked for. Nothing for a run that has nothing to say.
+void ShowReaderWarnings(const HitSummary& hits, const RunSettings& settings);
 
 // "Travel: 48812 mm, optimized 5805 mm (11.9%)": whole millimetres, the
 // share with one decimal (100.0% when there was no travel at all).
