@@ -44,11 +44,26 @@ TEST_F(ExtendedRunTest, ConvertsWithoutAnApertureFileAndWarnsAfterTheToolTable) 
                 ToolTable("\t\t  1        0.900\t       1\r\n\t\t  2        1.000\t       1\r\n",
                           "       2") +
                 "Warning: D11 is not round, drilled as its inscribed circle!\r\n"
-                "Warning: 1 draws ignored (slots are not drilled)!\r\n" +
+                "Warning: 2 slots not drilled (first at X4.930 Y2.540 mm), use -L!\r\n" +
                 Dos() + "\\BOARD.DRL is created\a\a within <time>\r\n"));
   EXPECT_EQ(Read("BOARD.DRL"),
             "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.900\r\nX001000Y001000\r\n"
             "T2C1.000\r\nX002000Y001000\r\nM30\r\n");
+}
+
+TEST_F(ExtendedRunTest, WithLTheSlotsAreDrilledAndTheWarningCountsTheirHoles) {
+  Write("BOARD.GBR", kPlated);
+  ProgramResult run = Run({"BOARD", "-C", "-L"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.output.find("Warning: 2 slots drilled as 16 holes!"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("is not round"), std::string::npos) << run.output;
+  // D10's hole, then D11's slots from end to end: the pad's, then the draw's.
+  const std::string drill = Read("BOARD.DRL");
+  EXPECT_EQ(drill.substr(0, 63),
+            "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.800\r\nX001000Y001000\r\nT2C0.900\r\n");
+  EXPECT_NE(drill.find("X001941Y001000\r\n"), std::string::npos);         // the pad's first end
+  EXPECT_NE(drill.find("X003000Y001000\r\nM30\r\n"), std::string::npos);  // the draw's last
 }
 
 TEST_F(ExtendedRunTest, ANonPlatedFileIsDrilledAsDrawnAndTheLogSaysSo) {

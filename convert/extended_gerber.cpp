@@ -65,6 +65,11 @@ struct Section {
 struct Definition {
   Shape shape = Shape::None;
   Real6 drill;
+  // An oblong pad (an O, or an R whose sides differ by more than 10%) is a
+  // slot: half the distance between its end centres in 1e-7 mm, and its
+  // direction.
+  std::int64_t slotHalf = 0;
+  bool slotAlongY = false;
 };
 
 bool IsDigit(char c) {
@@ -208,6 +213,7 @@ class ExtendedRead {
       : inputName_(inputName),
         workName_(workName),
         apertures_(apertures),
+        options_(options),
         inputSize_(inputSize),
         hits_(WriteChannel, workName, options) {}
 
@@ -569,6 +575,15 @@ class ExtendedRead {
         const Real6 a = MillimetresOf(values[0], section_.unit, place_);
         const Real6 b = MillimetresOf(values[1], section_.unit, place_);
         definition.drill = b < a ? b : a;
+        const std::int64_t sideX = SizeUnits(values[0]);
+        const std::int64_t sideY = SizeUnits(values[1]);
+        const std::int64_t longer = std::max(sideX, sideY);
+        const std::int64_t shorter = std::min(sideX, sideY);
+        const bool oblong = shape == 'O' ? longer > shorter : 10 * longer > 11 * shorter;
+        if (oblong && shorter > 0) {
+          definition.slotHalf = (longer - shorter) / 2;
+          definition.slotAlongY = sideY > sideX;
+        }
         break;
       }
       default: {  // 'P': outer diameter, vertices, rotation, hole
@@ -587,6 +602,23 @@ class ExtendedRead {
       }
     }
     return definition;
+  }
+
+  // A size's exact value in 1e-7 mm (at most six decimals, as read).
+  std::int64_t SizeUnits(const Decimal& size) const {
+    if (section_.unit == Unit::Inch)
+      return size.digits * 254 * PowerOfTen(kMaxDigits - size.decimals);
+    return size.digits * PowerOfTen(kMaxDigits + 1 - size.decimals);
+  }
+
+  // The drill of the selected aperture in millimetres after -D, the width of
+  // a slot it draws; 0 for no aperture, a macro, or one of no width.
+  long double SelectedWidth() const {
+    const int dcode = section_.selected;
+    if (dcode == 0 || dcode > kLastDCode) return 0.0L;
+    if (definitions_[static_cast<std::size_t>(dcode)].shape == Shape::Macro) return 0.0L;
+    return Real6ToLongDouble(
+        DrillDiameter(apertures_, static_cast<std::uint8_t>(dcode), options_.scaleDrill, place_));
   }
 
   // ---- data blocks ----
@@ -760,7 +792,16 @@ class ExtendedRead {
           return;
         }
         if (!samePoint) {
-          ++hits_.Summary().drawsIgnored;  // a slot, or an edge of a region
+          // A draw of its aperture's width is a slot; an edge of a region,
+          // or a draw of no width, an outline.
+          const long double width = section_.region ? 0.0L : SelectedWidth();
+          if (width > 0.0L) {
+            hits_.RecordSlot(static_cast<std::uint8_t>(section_.selected), DrillUnits(fromX),
+                             DrillUnits(fromY), DrillUnits(section_.posX),
+                             DrillUnits(section_.posY), width, place_);
+          } else {
+            ++hits_.Summary().drawsIgnored;
+          }
           return;
         }
         // A zero-length edge of a region outlines nothing.
@@ -786,6 +827,17 @@ class ExtendedRead {
     if (dcode == 0) RaiseInputError(InputError::UnknownDCode, place_);
     const Definition& definition = definitions_[static_cast<std::size_t>(dcode)];
     if (definition.shape == Shape::Macro) RaiseInputError(InputError::UnknownDCode, place_);
+    if (definition.slotHalf > 0) {
+      // An oblong pad: a slot between its end centres. With -L it is drilled
+      // as one; without, the pad's centre is drilled as before and the slot
+      // is counted.
+      const std::int64_t dx = definition.slotAlongY ? 0 : definition.slotHalf;
+      const std::int64_t dy = definition.slotAlongY ? definition.slotHalf : 0;
+      hits_.RecordSlot(static_cast<std::uint8_t>(dcode), DrillUnits(section_.posX - dx),
+                       DrillUnits(section_.posY - dy), DrillUnits(section_.posX + dx),
+                       DrillUnits(section_.posY + dy), SelectedWidth(), place_);
+      if (options_.drillSlots) return;
+    }
     if (definition.shape == Shape::NotRound) {
       hits_.Summary().notRoundFlashed[static_cast<std::size_t>(dcode)] = 1;
     }
@@ -796,6 +848,7 @@ class ExtendedRead {
   const String255& inputName_;
   String255& workName_;
   Apertures& apertures_;
+  const OptionSet& options_;
   std::int64_t inputSize_;
   HitRecorder hits_;
   ReadPlace place_;

@@ -88,7 +88,7 @@ struct AcceptedCase {
   const char* what;
   std::string gerber;
   std::vector<Hit> hits;
-  int draws;  // draws ignored
+  int draws;  // draws that make no hole: slots and outlines
 };
 
 TEST_F(ExtendedGerberTest, EveryUnderstoodConstructGivesItsHits) {
@@ -144,12 +144,13 @@ TEST_F(ExtendedGerberTest, EveryUnderstoodConstructGivesItsHits) {
        inch + "D10*G36*X0Y0D02*X100Y0D01*X100Y0D01*X0Y100D01*G37*X0Y100D03*",
        {{10, 0, 100}},
        2},
-      // R, O and P flash as their inscribed circle
+      // R, O and P flash as their inscribed circle; the oblong R and the O are
+      // slots as well, not drilled without -L
       {"shapes",
        inch +
            "%ADD12R,0.060X0.040*%%ADD13O,0.05X0.07*%%ADD14P,0.1X6*%D12*X1D03*D13*X2D03*D14*X3D03*",
        {{12, 1, 0}, {13, 2, 0}, {14, 3, 0}},
-       0},
+       2},
       // a macro may be defined (its body spans frames and lines) and not flashed;
       // a D-code above 255 may be defined and not selected
       {"macro and D300",
@@ -222,7 +223,7 @@ TEST_F(ExtendedGerberTest, EveryUnderstoodConstructGivesItsHits) {
     EXPECT_EQ(outcome.screen, "");
     EXPECT_EQ(Hits(), c.hits);
     EXPECT_EQ(hits_.count, static_cast<std::int32_t>(c.hits.size()));
-    EXPECT_EQ(hits_.drawsIgnored, c.draws);
+    EXPECT_EQ(hits_.drawsIgnored + hits_.slots, c.draws);
     RemoveWorkFile("TAVRIN.TMP");
   }
 }
@@ -421,7 +422,8 @@ TEST_F(ExtendedGerberTest, WarningsFollowTheToolTable) {
   EXPECT_EQ(outcome.screen,
             testkit::Plain("Warning: D12 is not round, drilled as its inscribed circle!\r\n"
                            "Warning: D13 is not round, drilled as its inscribed circle!\r\n"
-                           "Warning: 2 draws ignored (slots are not drilled)!\r\n"
+                           "Warning: 3 slots not drilled (first at X0.005 Y-1.270 mm), use -L!\r\n"
+                           "Warning: 1 draws ignored (slots are not drilled)!\r\n"
                            "Warning: non-plated holes, no metallization added!\r\n"));
   // Nothing to say: nothing shown.
   ASSERT_FALSE(Read(std::string(kInchHead) + "D10*X1D03*").ended);

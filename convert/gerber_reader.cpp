@@ -356,7 +356,18 @@ class GerberRead {
     }
     if (mode_ != ReaderMode::CollectHits) return;
     if (startX != currentX_ || startY != currentY_) {
-      ++hits_.Summary().drawsIgnored;  // a real draw: an outline, a track, a slot
+      // A real draw: a slot as wide as its aperture, or, with an aperture of
+      // no width, an outline.
+      const ApertureEntry* entry = apertures_.For(selectedDCode_);
+      const long double width = entry == nullptr
+                                    ? 0.0L
+                                    : Real6ToLongDouble(DrillDiameter(apertures_, selectedDCode_,
+                                                                      options_.scaleDrill, place_));
+      if (width > 0.0L) {
+        hits_.RecordSlot(selectedDCode_, startX, startY, currentX_, currentY_, width, place_);
+      } else {
+        ++hits_.Summary().drawsIgnored;
+      }
       return;
     }
     hits_.Record(selectedDCode_, currentX_, currentY_, place_);

@@ -120,17 +120,19 @@ TEST_F(GerberReaderTest, FlashesAndZeroLengthDrawsBecomeHits) {
   }
 }
 
-TEST_F(GerberReaderTest, DrawsOfALengthAreCountedAndADrawingSaysSo) {
-  // Two real draws and no hole: the reader counts them, the warning names them.
+TEST_F(GerberReaderTest, DrawsOfALengthAreSlotsAndADrawingSaysSo) {
+  // Two real draws and no hole: slots of their aperture's width, no hole, a drawing.
   ASSERT_FALSE(Read("G54D11*X1Y1D02*X5Y5D01*X9Y5D01*X9Y5D02*").ended);
   EXPECT_EQ(hits_.count, 0);
-  EXPECT_EQ(hits_.drawsIgnored, 2);
+  EXPECT_EQ(hits_.slots, 2);
   EXPECT_EQ(testkit::RunStep([this] { ShowReaderWarnings(hits_, settings_); }).screen,
             testkit::Plain("Warning: no holes, 2 draws: is this a drill drawing?\r\n"));
   RemoveWorkFile("TAVRIN.TMP");
-  // With a hole the draws are no drawing: nothing is said of them.
-  ASSERT_FALSE(Read("G54D11*X5Y5D01*X6Y6D03*").ended);
-  EXPECT_EQ(testkit::RunStep([this] { ShowReaderWarnings(hits_, settings_); }).screen, "");
+  // With a hole the slot is named instead, at its first end, in millimetres.
+  ASSERT_FALSE(Read("G54D11*X-2000Y0D02*X5Y5D01*X6Y6D03*").ended);
+  EXPECT_EQ(
+      testkit::RunStep([this] { ShowReaderWarnings(hits_, settings_); }).screen,
+      testkit::Plain("Warning: 1 slots not drilled (first at X-5.080 Y0.000 mm), use -L!\r\n"));
   RemoveWorkFile("TAVRIN.TMP");
 }
 

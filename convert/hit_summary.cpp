@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "convert/aperture_table.h"
 #include "convert/drill_hit.h"
@@ -69,12 +70,61 @@ void HitRecorder::Record(std::uint8_t dcode, std::int32_t x, std::int32_t y,
     hit.x = ScaleCoordinate(options_.scaleX, x, place);
     hit.y = ScaleCoordinate(options_.scaleY, y, place);
   }
+  RecordScaled(hit);
+}
+
+void HitRecorder::RecordScaled(const DrillHit& hit) {
   unsigned char record[kDrillHitSize];
   EncodeDrillHit(hit, record);
   WriteBlock(work_, kDrillHitSize, record);
   ++summary_.count;
   CheckDosError(workName_, AccessKind::Write);
-  Note(dcode, hit.x, hit.y);
+  Note(hit.dcode, hit.x, hit.y);
+}
+
+void HitRecorder::RecordSlot(std::uint8_t dcode, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                             std::int32_t y2, long double widthMillimetres,
+                             const ReadPlace& place) {
+  if (dcode < kFirstDCode) RaiseInputError(InputError::UnknownDCode, place);
+  ++summary_.slots;
+  Slot slot;
+  slot.dcode = dcode;
+  if (!options_.drillSlots) {
+    // Not drilled, only shown: a slot beyond the drill file's range is no
+    // error, it is shown where its scaled place is, held to the range.
+    auto shown = [](const Real6& scale, std::int32_t coordinate) {
+      const long double value = std::nearbyintl(coordinate * Real6ToLongDouble(scale));
+      return static_cast<std::int32_t>(
+          std::clamp<long double>(value, -kDrlCoordinateLimit, kDrlCoordinateLimit));
+    };
+    slot.x1 = shown(options_.scaleX, x1);
+    slot.y1 = shown(options_.scaleY, y1);
+    slot.x2 = shown(options_.scaleX, x2);
+    slot.y2 = shown(options_.scaleY, y2);
+    summary_.undrilledSlots.push_back(slot);
+    return;
+  }
+  slot.x1 = ScaleCoordinate(options_.scaleX, x1, place);
+  slot.y1 = ScaleCoordinate(options_.scaleY, y1, place);
+  slot.x2 = ScaleCoordinate(options_.scaleX, x2, place);
+  slot.y2 = ScaleCoordinate(options_.scaleY, y2, place);
+  // The holes' spacing in drill file units: a quarter of the width at most,
+  // and never less than one unit, the file's grid.
+  constexpr long double kMillimetresPerUnit = 0.00254L;
+  const long double step = std::max(widthMillimetres / kMillimetresPerUnit / 4.0L, 1.0L);
+  const long double dx = static_cast<long double>(slot.x2) - slot.x1;
+  const long double dy = static_cast<long double>(slot.y2) - slot.y1;
+  const long double length = std::sqrt(dx * dx + dy * dy);
+  const auto gaps = static_cast<std::int64_t>(std::ceil(length / step - 1e-9L));
+  for (std::int64_t i = 0; i <= gaps; ++i) {
+    const long double t = gaps == 0 ? 0.0L : static_cast<long double>(i) / gaps;
+    DrillHit hit;
+    hit.dcode = dcode;
+    hit.x = static_cast<std::int32_t>(std::llround(slot.x1 + t * dx));
+    hit.y = static_cast<std::int32_t>(std::llround(slot.y1 + t * dy));
+    RecordScaled(hit);
+    ++summary_.slotHoles;
+  }
 }
 
 void HitRecorder::Note(std::uint8_t dcode, std::int32_t x, std::int32_t y) {

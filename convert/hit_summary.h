@@ -13,11 +13,20 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "convert/drill_hit.h"
 #include "dosfile/buffered_file.h"
 #include "options/option_set.h"
 #include "textnum/short_string.h"
 
 namespace tavrin {
+
+// A slot: a hole as long as a draw or an oblong pad, of its aperture's
+// width. Its end centres are in drill file units (0.0001 inch), scaled.
+struct Slot {
+  std::uint8_t dcode = 0;
+  std::int32_t x1 = 0, y1 = 0;
+  std::int32_t x2 = 0, y2 = 0;
+};
 
 // Per D-code, what the reader saw.
 struct DCodeNotes {
@@ -48,9 +57,14 @@ struct HitSummary {
   std::int16_t lowestX = 0;
   std::int16_t lowestY = 0;
 
-  // Draws that make no hole: D01 of non-zero length (both readers), arcs and
-  // region edges (extended Gerber).
+  // Draws that make no hole and are no slot: D01 of non-zero length with an
+  // aperture of no width, arcs and region edges (extended Gerber).
   std::int32_t drawsIgnored = 0;
+  // Slots met, and the holes the drilled ones became (-L); without -L each
+  // is kept for the drill map and the first one named by the warning.
+  std::int32_t slots = 0;
+  std::int32_t slotHoles = 0;
+  std::vector<Slot> undrilledSlots;
   // What an extended Gerber file said of itself.
   bool extended = false;
   bool nonPlated = false;                           // the last %TF.FileFunction said NonPlated
@@ -85,10 +99,20 @@ class HitRecorder {
   // ends the run.
   void Record(std::uint8_t dcode, std::int32_t x, std::int32_t y, const ReadPlace& place);
 
+  // A slot of the D-code from one end centre to the other, in input units
+  // as Record takes them, width its drill in millimetres (after -D). With
+  // -L it becomes holes of the D-code from end to end, evenly spaced,
+  // neighbours at most a quarter of the width apart (the ridge between two
+  // stays below 1% of the width); without, it is counted and kept, no hole.
+  void RecordSlot(std::uint8_t dcode, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                  std::int32_t y2, long double widthMillimetres, const ReadPlace& place);
+
   HitSummary& Summary() { return summary_; }
 
  private:
   void Note(std::uint8_t dcode, std::int32_t x, std::int32_t y);
+  // Appends a hole already in drill file units.
+  void RecordScaled(const DrillHit& hit);
 
   BufferedFile& work_;
   const String255& workName_;

@@ -89,6 +89,8 @@ bool ApplyOption(std::string_view word, OptionSet& options) {
       return ReadSwitch(argument, options.drillMap);
     case 'E':
       return ReadSwitch(argument, options.excellonCopy);
+    case 'L':
+      return ReadSwitch(argument, options.drillSlots);
     case '?':
       if (!argument.empty()) return false;
       options.dialogStart = true;

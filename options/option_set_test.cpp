@@ -231,7 +231,7 @@ TEST(TrimLeadingBlanks, RemovesBlanksAndTabsInFrontOnly) {
 TEST(OptionList, HasTwentyThreeLinesOfFiftyNineCharacters) {
   // Each line is 59 characters, then CR LF and the "$" that ends the message.
   for (std::string_view line : kOptionListLines) EXPECT_EQ(line.size(), 59u + 3u) << line;
-  EXPECT_EQ(std::size(kOptionListLines), 23u);
+  EXPECT_EQ(std::size(kOptionListLines), 25u);
 }
 
 }  // namespace

@@ -225,19 +225,55 @@ void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill) {
   }
 }
 
+namespace {
+
+// A position of the drill file in millimetres, three decimals: "-24.130".
+String255 Millimetres(std::int32_t units) {
+  // One unit is 0.00254 mm: 254 thousandths of a hundredth, kept exact.
+  const std::int64_t hundredThousandths = std::int64_t{units} * 254;
+  const std::int64_t magnitude = hundredThousandths < 0 ? -hundredThousandths : hundredThousandths;
+  // To thousandths, halves away from zero.
+  const std::int64_t thousandths = (magnitude + 50) / 100;
+  ScopedNumberFormat plain(0, NumberFormat.decimals);
+  String255 fraction = NumberText(static_cast<std::int32_t>(thousandths % 1000));
+  while (fraction.size() < 3) fraction.insert(0, "0");
+  return String255(hundredThousandths < 0 && thousandths != 0 ? "-" : "") +
+         NumberText(static_cast<std::int32_t>(thousandths / 1000)) + "." + fraction;
+}
+
+// The slots, drilled (-L) or not: never lost in silence.
+void ShowSlotWarning(const HitSummary& hits) {
+  if (hits.slots == 0) return;
+  ScopedNumberFormat plain(0, NumberFormat.decimals);
+  if (hits.undrilledSlots.empty()) {
+    ShowWarning(String255("Warning: ") + NumberText(hits.slots) + " slots drilled as " +
+                NumberText(hits.slotHoles) + " holes!");
+    return;
+  }
+  const Slot& first = hits.undrilledSlots.front();
+  ShowWarning(String255("Warning: ") + NumberText(hits.slots) + " slots not drilled (first at X" +
+              Millimetres(first.x1) + " Y" + Millimetres(first.y1) + " mm), use -L!");
+}
+
+}  // namespace
+
 void ShowReaderWarnings(const HitSummary& hits, const RunSettings& settings) {
   // No hole at all but draws: a drawing of the board, not its drill data.
-  const bool drawingOnly = hits.count == 0 && hits.drawsIgnored > 0;
+  const std::int32_t draws = hits.drawsIgnored + hits.slots;
+  const bool drawingOnly = hits.count == 0 && draws > 0;
   if (drawingOnly) {
-    ShowWarning(String255("Warning: no holes, ") + NumberText(hits.drawsIgnored) +
+    ShowWarning(String255("Warning: no holes, ") + NumberText(draws) +
                 " draws: is this a drill drawing?");
   }
-  if (!hits.extended) return;
-  for (int d = kFirstDCode; d <= kLastDCode; ++d) {
-    if (hits.notRoundFlashed[static_cast<std::size_t>(d)] == 0) continue;
-    ShowWarning(String255("Warning: D") + NumberText(static_cast<std::int32_t>(d)) +
-                " is not round, drilled as its inscribed circle!");
+  if (hits.extended) {
+    for (int d = kFirstDCode; d <= kLastDCode; ++d) {
+      if (hits.notRoundFlashed[static_cast<std::size_t>(d)] == 0) continue;
+      ShowWarning(String255("Warning: D") + NumberText(static_cast<std::int32_t>(d)) +
+                  " is not round, drilled as its inscribed circle!");
+    }
   }
+  if (!drawingOnly) ShowSlotWarning(hits);
+  if (!hits.extended) return;
   if (hits.drawsIgnored > 0 && !drawingOnly) {
     ShowWarning(String255("Warning: ") + NumberText(hits.drawsIgnored) +
                 " draws ignored (slots are not drilled)!");
