@@ -73,6 +73,10 @@ void RaiseInputError(InputError kind, const ReadPlace& place) {
 }
 
 void CheckDosError(const String255& name, AccessKind kind) {
+  CheckDosError(name, kind, std::string_view());
+}
+
+void CheckDosError(const String255& name, AccessKind kind, std::string_view hint) {
   if (LastDosError == 0 || LastDosError == kNoMoreFiles) return;
   if (IsRunLog(name)) {
     ReportRunLogFailure();
@@ -87,6 +91,7 @@ void CheckDosError(const String255& name, AccessKind kind) {
     host::ConsoleErrorCopy copy;
     PrintText(message);
     PrintMessage("\a\r\n$");
+    if (!hint.empty()) PrintMessage(hint);
   }
   EndRun(ExitStatus::Failure);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/file_errors.h"
 #include "base/run_end.h"
@@ -38,6 +39,9 @@ struct ReadPlace {
 // the run, except for the run log (the name OpenRunLog gave LogFile), whose
 // first failure is reported and whose later ones are silent; the run then goes on.
 void CheckDosError(const String255& name, AccessKind kind);
+// The same, with one more line after the message that says what to do
+// (a "$"-terminated message with its own line end).
+void CheckDosError(const String255& name, AccessKind kind, std::string_view hint);
 
 // Ends the run with "Not enought of memory!" when shortOfMemory is set or an
 // allocation left LastDosError non-zero; otherwise returns.

@@ -29,15 +29,23 @@ class ErrorsTest : public testkit::ConversionTest {};
 TEST_F(ErrorsTest, DosErrorMessagesByCode) {
   struct Case {
     std::uint8_t code;
-    const char* name;
+    std::string name;
     AccessKind kind;
-    const char* text;
+    std::string text;
   };
+  // The current directory in DOS form, "C:\\TMP\\...\\".
+  const std::string here =
+      SplitName(CompleteName("X", "").view(), kDrivePart | kDirectoryPart).str();
+  const std::string dir = SplitName(here, kDirectoryPart).str();
   const std::vector<Case> cases = {
-      // file not found shows the name without its directory
-      {2, "C:\\CAM\\BOARD.GBR", AccessKind::Read, "File C:BOARD.GBR not found!"},
+      // file not found in the current directory shows the name without it
+      {2, here + "BOARD.GBR", AccessKind::Read, "File C:BOARD.GBR not found!"},
       // path not found the same way
-      {3, "C:\\CAM\\BOARD.GBR", AccessKind::Read, "File C:BOARD.GBR not found!"},
+      {3, here + "BOARD.GBR", AccessKind::Read, "File C:BOARD.GBR not found!"},
+      // a file elsewhere keeps its directory, which C:BOARD.GBR would hide
+      {2, "C:\\CAM\\BOARD.GBR", AccessKind::Read, "File C:\\CAM\\BOARD.GBR not found!"},
+      // a directory relative to the current one is shown from the root
+      {2, "C:SUB\\NOSUCH.GBR", AccessKind::Read, "File C:" + dir + "SUB\\NOSUCH.GBR not found!"},
       // a full disk names the drive
       {14, "C:\\CAM\\BOARD.DRL", AccessKind::Write, "Disk C: full!"},
       // a name without a drive is on the current one
@@ -51,17 +59,18 @@ TEST_F(ErrorsTest, DosErrorMessagesByCode) {
       // the short name of a relative name carries no drive
       {2, "BOARD.GBR", AccessKind::Read, "File BOARD.GBR not found!"},
       // critical errors with a text of their own
-      {150, "C:\\CAM\\BOARD.DRL", AccessKind::Write,
+      {150, here + "BOARD.DRL", AccessKind::Write,
        "Can't write C:BOARD.DRL. Disk is write-protected!"},
-      {158, "C:\\CAM\\BOARD.GBR", AccessKind::Read, "Can't read C:BOARD.GBR. Sector not found!"},
-      // any other code in decimal
-      {5, "C:\\CAM\\BOARD.DRL", AccessKind::Write, "Can't write C:BOARD.DRL. Error DOS: 5!"},
-      {203, "C:\\CAM\\BOARD.GBR", AccessKind::Read, "Can't read C:BOARD.GBR. Error DOS: 203!"},
+      {158, here + "BOARD.GBR", AccessKind::Read, "Can't read C:BOARD.GBR. Sector not found!"},
+      // any other code in decimal, the directory shown as for code 2
+      {5, here + "BOARD.DRL", AccessKind::Write, "Can't write C:BOARD.DRL. Error DOS: 5!"},
+      {203, "C:\\CAM\\BOARD.GBR", AccessKind::Read,
+       "Can't read C:\\CAM\\BOARD.GBR. Error DOS: 203!"},
   };
   NumberFormat.width = 5;  // whatever a caller left set, the code is not padded
   for (const Case& c : cases) {
     LastDosError = c.code;
-    EXPECT_EQ(DosErrorMessage(c.name, c.kind).str(), c.text) << int{c.code};
+    EXPECT_EQ(DosErrorMessage(String255(c.name), c.kind).str(), c.text) << int{c.code};
   }
   EXPECT_EQ(NumberFormat.width, 5);
 }
@@ -73,9 +82,9 @@ TEST_F(ErrorsTest, CheckDosErrorEndsTheRunUnlessTheCodeMeansNoError) {
     const char* screen;
   };
   const std::vector<Case> cases = {
-      {0, false, ""},   // success
-      {18, false, ""},  // no more files counts as no error
-      {5, true, "Can't read C:X.GBR. Error DOS: 5!\a\r\n"},
+      {0, false, ""},                                          // success
+      {18, false, ""},                                         // no more files counts as no error
+      {5, true, "Can't read C:\\X.GBR. Error DOS: 5!\a\r\n"},  // not in the current directory
   };
   for (const Case& c : cases) {
     testkit::StepOutcome outcome = testkit::RunStep([&] {

@@ -19,11 +19,30 @@ constexpr std::uint8_t kWriteProtected = 150;
 constexpr std::uint8_t kDriveNotReady = 152;
 constexpr std::uint8_t kSectorNotFound = 158;
 
+// The name as a message shows it: "C:BOARD.GBR" for a file of the current
+// directory, as always; with its directory when it is elsewhere, which
+// "C:NOSUCH.GBR" would hide. The look-up of the current directory leaves
+// the code of the error being reported alone.
+String255 ShownName(const String255& name) {
+  const std::uint8_t code = LastDosError;
+  String255 directory = SplitName(name.view(), kDirectoryPart);
+  const String255 drive = SplitName(name.view(), kDrivePart);
+  const String255 base = SplitName(name.view(), kDrivePart | kBasePart | kExtensionPart);
+  if (directory.empty() || IsDeviceName(SplitName(name.view(), kBasePart).view())) return base;
+  const String255 current = SplitName(CompleteName(drive + "X", "").view(), kDirectoryPart);
+  LastDosError = code;
+  // A directory relative to the current one is shown from the root.
+  if (directory[0] != '\\') directory = current + directory;
+  if (directory == current) return base;
+  return (drive.empty() ? CurrentDrivePart() : drive) + directory +
+         SplitName(name.view(), kBasePart | kExtensionPart);
+}
+
 }  // namespace
 
 String255 DosErrorMessage(const String255& name, AccessKind kind) {
   const std::uint8_t code = LastDosError;
-  const String255 shortName = SplitName(name.view(), kDrivePart | kBasePart | kExtensionPart);
+  const String255 shortName = ShownName(name);
   // A name without a drive is on the current one, and the texts that name
   // the drive say so rather than leave a gap.
   String255 drive = SplitName(name.view(), kDrivePart);

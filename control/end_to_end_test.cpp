@@ -283,7 +283,8 @@ TEST_F(EndToEndTest, AnEmptyCommandLineShowsTheUsageScreen) {
 TEST_F(EndToEndTest, ACommandLineOver255CharactersIsRejected) {
   ProgramResult run = Run({"BOARD", "-A" + std::string(260, 'X')});
   EXPECT_EQ(run.exitStatus, 2);
-  EXPECT_EQ(run.output, testkit::Plain(Banner() + std::string(kUsage)));
+  EXPECT_EQ(run.output, testkit::Plain(Banner() + "Command line longer than 255 characters.\r\n" +
+                                       std::string(kUsage)));
 }
 
 TEST_F(EndToEndTest, ABadConfigurationFileEndsTheRun) {
@@ -295,8 +296,10 @@ TEST_F(EndToEndTest, ABadConfigurationFileEndsTheRun) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "TAVRIN.CFG"}));
 }
 
+// A named configuration file is asked for even from a pipe (a missing
+// TAVRIN.CFG is the defaults there), and the answers are read from it.
 TEST_F(EndToEndTest, AMissingConfigurationFileDeclinedInTheDialog) {
-  ProgramResult run = Run({"BOARD", "-AHOLES"}, "n");
+  ProgramResult run = Run({"BOARD", "-AHOLES", "-CTAVRIN"}, "n");
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.output.find(testkit::Plain("Use option -C to ignore configure.\r\n")),
             std::string::npos)
@@ -306,7 +309,8 @@ TEST_F(EndToEndTest, AMissingConfigurationFileDeclinedInTheDialog) {
 
 TEST_F(EndToEndTest, AMissingConfigurationFileIsCreatedInTheDialogAndUsed) {
   // Yes, the fixed options, a comment, three defaults, Local.
-  ProgramResult run = Run({"BOARD", "-D0.025"}, "y\n-AHOLES -S10\nmachine 2\n\n\n\nl\n");
+  ProgramResult run =
+      Run({"BOARD", "-D0.025", "-CTAVRIN"}, "y\n-AHOLES -S10\nmachine 2\n\n\n\nl\n");
   EXPECT_EQ(run.exitStatus, 0) << run.output;
   EXPECT_EQ(Read("tavrin.cfg"),
             "CONFIGURE TAVRIN 1.10\r\nOPTIONS -AHOLES -S10\r\nMETALLIZATION 0.100\r\n"

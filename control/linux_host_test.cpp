@@ -476,10 +476,15 @@ TEST_F(LinuxHostTest, MakeAtATerminalFinishesWithoutInput) {
   options.environment = {"LC_ALL=C.UTF-8"};
   testkit::PtyResult run = testkit::RunProgramOnPty(
       {"/bin/sh", "-c", "cd \"$0\" && exec timeout 60 make -s -j8", dir_.path()}, options);
-  EXPECT_EQ(run.exitStatus, 2) << run.output;  // every run declines the configuration dialog
-  EXPECT_EQ(run.output.find("Create documentation?"), std::string::npos) << run.output;
+  // Without TAVRIN.CFG every run takes the built-in defaults, asks nothing
+  // and converts its board.
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("No TAVRIN.CFG: built-in defaults used (-C)."), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("Create"), std::string::npos) << run.output;
   EXPECT_FALSE(testkit::PathExists(programDir.file("tavrin.doc")));
-  // With -C no question is left at all and every board is converted.
+  EXPECT_TRUE(testkit::PathExists(dir_.file("B16.DRL")));
+  // With -C no question is left at all either.
   Write("Makefile", "all:" + targets + "\n%.DRL: %.GBR\n\t@\"" + program + "\" $* -AHOLES -C\n");
   // The runs leave the terminal's echo as they found it.
   run = testkit::RunProgramOnPty(
@@ -502,8 +507,8 @@ TEST_F(LinuxHostTest, ALostRunLogEndsWithStatusOne) {
 }
 
 // Under make, a freshly copied program at a terminal never stops on a
-// question: the manual offer is left out, a missing configuration file is
-// declined at once.
+// question: the manual offer is left out, a missing TAVRIN.CFG is the
+// built-in defaults, a missing named configuration file is declined at once.
 TEST_F(LinuxHostTest, NothingWaitsOnATerminalUnderMake) {
   testkit::TempDir programDir;
   const std::string program = programDir.file("tavrin");
@@ -515,7 +520,8 @@ TEST_F(LinuxHostTest, NothingWaitsOnATerminalUnderMake) {
   };
   const Case cases[] = {
       {"usage and manual offer", {}, 0},
-      {"configuration dialog", {"BOARD", "-AHOLES"}, 1},
+      {"no TAVRIN.CFG: the defaults", {"BOARD", "-AHOLES"}, 0},
+      {"a named configuration file declined", {"BOARD", "-AHOLES", "-CMY"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

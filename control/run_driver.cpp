@@ -3,6 +3,9 @@
 #include "control/run_driver.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/messages.h"
@@ -25,6 +28,7 @@
 #include "options/manual_text.h"
 #include "options/option_set.h"
 #include "options/path_words.h"
+#include "options/shell_words.h"
 #include "outputs/drill_map.h"
 #include "outputs/excellon_copy.h"
 #include "outputs/side_files.h"
@@ -49,13 +53,24 @@ constexpr std::string_view kBellLfCr = "\a\n\r$";
 constexpr std::string_view kIsCreated = " is created$";
 constexpr std::string_view kTwoBells = "\a\a$";
 constexpr std::string_view kWithin = " within $";
+constexpr std::string_view kNoConfigFile = "No TAVRIN.CFG: built-in defaults used (-C).\r\n$";
+constexpr std::string_view kTooLong = "Command line longer than 255 characters.\r\n$";
+constexpr std::string_view kNoDirectory = "No directory $";
+constexpr std::string_view kNoDirectoryEnd = "/ here.\r\n$";
+constexpr std::string_view kNeedsApertures =
+    "An RS-274-D board needs its aperture file: name it with -A (an extended Gerber or "
+    "Excellon file needs none).\r\n$";
+constexpr std::string_view kVersion = "TAVRIN 1.10 (Linux)\r\n$";
+constexpr std::string_view kBuild = "Build $";
+constexpr std::string_view kBuildVersion = TAVRIN_BUILD_VERSION;
 constexpr std::string_view kDamaged =
     "TAVRIN: the program file is damaged (built-in texts changed). Install it again.\a\r\n$";
 
 // The texts the integrity check covers, besides the banner and the manual.
 constexpr std::string_view kCheckedTexts[] = {
-    kOldDos,   kBadConfigure, kBadApertures, kBellLfCr,  kIsCreated,
-    kTwoBells, kWithin,       kUsageTitle,   kUsageCall, kUsageArguments,
+    kOldDos,      kBadConfigure,   kBadApertures,   kBellLfCr,       kIsCreated,    kTwoBells,
+    kWithin,      kUsageTitle,     kUsageCall,      kUsageArguments, kNoConfigFile, kTooLong,
+    kNoDirectory, kNoDirectoryEnd, kNeedsApertures, kVersion,        kBuild,
 };
 
 // FNV-1a over the bytes and the lengths of the texts. At compile time it
@@ -122,13 +137,25 @@ constexpr std::string_view kBadOption = "Bad option: $";
 
 // The usage screen and the manual offer, then the end of the run. A rejected
 // line first names its first rejected word, so that a long line need not be
-// searched for it.
-[[noreturn]] void EndWithUsage(ExitStatus status, const String255& rejectedWord = String255()) {
-  if (!rejectedWord.empty()) {
+// searched for it, and then what to do about it (a "$"-terminated message),
+// when there is something to say.
+[[noreturn]] void EndWithUsage(ExitStatus status, const String255& rejectedWord = String255(),
+                               std::string_view reason = std::string_view(),
+                               const String255& reasonText = String255()) {
+  {
     host::ConsoleErrorCopy copy;
-    PrintMessage(kBadOption);
-    PrintText(rejectedWord);
-    PrintMessage("\r\n$");
+    if (!rejectedWord.empty()) {
+      PrintMessage(kBadOption);
+      PrintText(rejectedWord);
+      PrintMessage("\r\n$");
+    }
+    if (!reason.empty()) {
+      PrintMessage(reason);
+      if (!reasonText.empty()) {
+        PrintText(reasonText);
+        PrintMessage(kNoDirectoryEnd);
+      }
+    }
   }
   ShowUsage();
   OfferManual();
@@ -150,6 +177,63 @@ String255 InputNameOf(const String255& line) {
   String255 word = ExtractWord(line, 1);
   if (!word.empty() && word[0] == '-') word.clear();
   return word;
+}
+
+// A rejected word of the command line. When it is a piece of an argument
+// whose directory is not there, that whole argument is named, and the
+// missing directory after it: "nosub/board" was meant as a path.
+[[noreturn]] void RejectCommandLine(const ProgramStart& start, const String255& rejectedWord) {
+  const String255 word = WithShellNames(rejectedWord, start.names);
+  for (const MissingDirectory& missing : start.missingDirectories) {
+    const std::string_view argument = missing.argument.view();
+    std::size_t piece = argument.find('/');
+    while (piece != std::string_view::npos) {
+      const std::size_t next = argument.find('/', piece + 1);
+      if (argument.substr(piece + 1, next - piece - 1) == word.view()) {
+        EndWithUsage(ExitStatus::Rejected, missing.argument, kNoDirectory, missing.directory);
+      }
+      piece = next;
+    }
+  }
+  EndWithUsage(ExitStatus::Rejected, word);
+}
+
+// Whether the command line names a configuration file ("-Cname", or "-C"
+// for none) rather than leaving TAVRIN.CFG to be looked for.
+bool NamesConfigFile(const String255& line) {
+  const std::size_t words = WordCount(line);
+  for (std::size_t n = 1; n <= words; ++n) {
+    const String255 word = ExtractWord(line, n);
+    std::string_view option = word.view();
+    if (n == 1 && (option.empty() || option.front() != '-')) continue;
+    if (!option.empty() && option.front() == '-') option.remove_prefix(1);
+    if (!option.empty() && option.front() == 'C') return true;
+  }
+  return false;
+}
+
+// Whether an argument asks for the usage screen or the version instead of
+// a run; the first such argument counts.
+enum class InfoRequest : std::uint8_t { None, Help, Version };
+InfoRequest InfoRequestOf(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    std::string word = argument;
+    UpperCase(word.data(), word.size());
+    if (word == "--HELP" || word == "-H") return InfoRequest::Help;
+    if (word == "--VERSION") return InfoRequest::Version;
+  }
+  return InfoRequest::None;
+}
+
+// An RS-274-D board without an aperture file named: the file looked for is
+// ".GAP" alone, and a missing one is explained.
+void RequireApertureFile(const String255& apertureFile) {
+  GetAttributes(apertureFile);
+  if (LastDosError != 2 && LastDosError != 3) {
+    LastDosError = 0;
+    return;
+  }
+  CheckDosError(apertureFile, AccessKind::Read, kNeedsApertures);
 }
 
 // The run log is appended to and, grown too big, set aside under another
@@ -208,6 +292,17 @@ ProgramStart StartUp() {
     DirectExit(ExitStatus::Failure);
   }
 
+  const std::vector<std::string> arguments = CommandArguments();
+  const InfoRequest request = InfoRequestOf(arguments);
+  if (request == InfoRequest::Version) {
+    PrintMessage(kVersion);
+    PrintMessage(kBuild);
+    PrintText(String255(kBuildVersion));
+    PrintMessage("\r\n$");
+    DirectExit(ExitStatus::Success);
+  }
+  start.helpAsked = request == InfoRequest::Help;
+
   PrintMessage(BannerMessage());
 
   if (LargestFreeBlock() < kMaxBufferCapacity) CheckMemory(true);
@@ -222,9 +317,11 @@ ProgramStart StartUp() {
   TakeBuffer(LogBuffer, LogFile, std::min<std::uint32_t>(logRequest, kMaxBufferCapacity),
              LogBufferCapacity);
 
-  start.commandLine = CommandTail(&start.commandLineTooLong);
-  UpperCase(start.commandLine);
-  start.commandLine = MarkPathWords(start.commandLine);
+  ShellCommandLine shell = CommandLineOfArguments(arguments);
+  start.commandLine = shell.line;
+  start.commandLineTooLong = shell.tooLong;
+  start.names = std::move(shell.names);
+  start.missingDirectories = std::move(shell.missingDirectories);
 
   ProgramPath = ReadProgramPath();
   UpperCase(ProgramPath);
@@ -253,29 +350,45 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
   RunSettings& settings = run.settings;
   RunNames& names = run.board.names;
   const String255& commandLine = start.commandLine;
-  names.input = InputNameOf(commandLine);
+  names.input = WithShellNames(InputNameOf(commandLine), start.names);
 
+  // Asked for as a Linux program is: the usage screen on standard output.
+  if (start.helpAsked) {
+    ShowUsage();
+    DirectExit(ExitStatus::Success);
+  }
   if (WordCount(commandLine) == 0) EndWithUsage(ExitStatus::Success);
   // A longer command line would be cut at 255 characters and read as
   // something else than what was typed.
-  if (start.commandLineTooLong) EndWithUsage(ExitStatus::Rejected);
+  if (start.commandLineTooLong) EndWithUsage(ExitStatus::Rejected, String255(), kTooLong);
   // The command line alone, before the configuration file.
   OptionSet commandLineOptions;
   String255 rejectedWord;
   if (!ParseOptions(commandLine, commandLineOptions, true, &rejectedWord,
                     &settings.manualRequested)) {
-    EndWithUsage(ExitStatus::Rejected, rejectedWord);
+    RejectCommandLine(start, rejectedWord);
   }
+  PutShellNames(commandLineOptions, start.names);
 
-  if (!commandLineOptions.configFile.empty()) {
-    String255 configFile = commandLineOptions.configFile;
-    if (SplitName(configFile, kExtensionPart).empty()) configFile += ".CFG";
+  String255 configFile = commandLineOptions.configFile;
+  if (!configFile.empty() && SplitName(configFile, kExtensionPart).empty()) configFile += ".CFG";
+  // Where no question can be asked (a script, a pipe, make), a missing
+  // TAVRIN.CFG is what -C says: the built-in defaults. A file named with -C
+  // must be there.
+  if (!configFile.empty() && !NamesConfigFile(commandLine) && !host::TerminalOwned() &&
+      ExistingConfigFile(configFile).empty()) {
+    PrintMessage(kNoConfigFile);
+    configFile.clear();
+  }
+  if (!configFile.empty()) {
     EndIfFileRejected(kBadConfigure, ReadConfigFile(configFile, settings));
     // The command line overrides the configuration file; it was accepted once.
     ParseOptions(commandLine, settings.options, true);
+    PutShellNames(settings.options, start.names);
     settings.options.configFile = configFile;
   } else {
     settings.options = commandLineOptions;
+    settings.options.configFile = configFile;
   }
 
   if (settings.options.dialogStart) {
@@ -301,7 +414,11 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
   run.board.extended =
       !names.input.empty() && InputIsExtendedGerber(CompleteName(names.input, defaultExtension));
   if (!run.board.extended) {
+    const bool apertureFileNamed = !settings.options.apertureFile.empty();
     settings.options.apertureFile = CompleteName(settings.options.apertureFile, ".GAP");
+    if (!apertureFileNamed && !names.input.empty()) {
+      RequireApertureFile(settings.options.apertureFile);
+    }
     EndIfFileRejected(kBadApertures, LoadApertureFile(settings.options.apertureFile,
                                                       run.board.apertures, settings));
     DeriveDiameters(run.board.apertures);

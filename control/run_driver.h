@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "convert/conversion.h"
 #include "dosfile/file_names.h"
 #include "options/option_set.h"
+#include "options/shell_words.h"
 #include "textnum/short_string.h"
 
 namespace tavrin {
@@ -27,6 +29,12 @@ struct ProgramStart {
   String255 commandLine;
   bool commandLineTooLong = false;
   String255 tempDirectory;
+  // The names the shell gave whole, which the command line holds as markers,
+  // and the arguments whose directory is not there (shell_words.h).
+  std::vector<String255> names;
+  std::vector<MissingDirectory> missingDirectories;
+  // "--help" or "-h" was given: the usage screen, and nothing else.
+  bool helpAsked = false;
 };
 
 // A run ready to convert: its settings and its board.
@@ -37,6 +45,7 @@ struct RunPlan {
 
 // Ctrl-Break handler, DOS version test, banner, the three work buffers, the
 // command line, the program's path, the temporary directory, word delimiters.
+// "--version" ends the run here, before the banner, with the version lines.
 ProgramStart StartUp();
 
 // Options from the command line, the configuration file and the dialog start;

@@ -57,13 +57,18 @@ void RecordCommandArguments(int argc, const char* const* argv) {
   argumentsRecorded = true;
 }
 
-String255 CommandTail(bool* tooLong) {
+std::vector<std::string> CommandArguments() {
   // Without a record from main() the host's own copy of the arguments is read.
-  const std::vector<std::string> list = argumentsRecorded ? Arguments() : host::ProcessArguments();
+  std::vector<std::string> list = argumentsRecorded ? Arguments() : host::ProcessArguments();
+  for (std::string& argument : list) argument = host::Cp866OfHost(argument);
+  return list;
+}
+
+String255 CommandTail(bool* tooLong) {
   std::string tail;
-  for (const std::string& argument : list) {
+  for (const std::string& argument : CommandArguments()) {
     tail += ' ';
-    tail += host::Cp866OfHost(argument);
+    tail += argument;
   }
   if (tooLong != nullptr) *tooLong = tail.size() > String255::kCapacity;
   return String255(tail);

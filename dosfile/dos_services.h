@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "textnum/short_string.h"
 
@@ -21,6 +23,9 @@ DosVersion SystemVersion();
 String255 CommandTail(bool* tooLong = nullptr);
 // The arguments that CommandTail reads; main() records them once (argv[1..]).
 void RecordCommandArguments(int argc, const char* const* argv);
+// The same arguments one by one, each in code page 866, as the shell gave
+// them: a name with blanks or "/" is still one argument here.
+std::vector<std::string> CommandArguments();
 
 // Shows the characters before the first "$" on the console.
 void WriteDollarText(std::string_view text);

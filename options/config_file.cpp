@@ -85,10 +85,16 @@ bool ApplyConfigLine(const String255& line, bool& versionSeen, RunSettings& sett
 
 }  // namespace
 
-String255 FindConfigFile(const String255& name, RunSettings& settings) {
+String255 ExistingConfigFile(const String255& name) {
   if (AttributesReadable(name)) return name;
   const String255 besideProgram = CompleteName(name, ProgramPath);
   if (AttributesReadable(besideProgram)) return besideProgram;
+  return String255();
+}
+
+String255 FindConfigFile(const String255& name, RunSettings& settings) {
+  const String255 existing = ExistingConfigFile(name);
+  if (!existing.empty()) return existing;
   return ConfigDialog(name, settings);
 }
 

@@ -16,6 +16,9 @@ namespace tavrin {
 // drive and directory when that exists, else the path under which the
 // configuration dialog creates the file (the dialog may end the run instead).
 String255 FindConfigFile(const String255& name, RunSettings& settings);
+// The path FindConfigFile would read without asking: the name itself or the
+// name beside the program; empty when neither exists.
+String255 ExistingConfigFile(const String255& name);
 
 // Finds the file named configFile, stores the path found there, and reads
 // the file into settings (its line end too). Returns the error text, empty when the file was

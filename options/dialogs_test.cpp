@@ -456,11 +456,12 @@ TEST_F(DialogProgramTest, CtrlCAtAQuestionIsCtrlBreak) {
   }
 }
 
-// From a pipe that ends before an answer, the run ends declined at once.
+// From a pipe that ends before an answer, the run ends declined at once
+// (a missing TAVRIN.CFG would be the defaults there; a named file is asked for).
 TEST_F(DialogProgramTest, EmptyPipeDeclines) {
   testkit::ProgramOptions options;
   options.program = program_.file("tavrin");
-  options.args = {"BOARD", "-AHOLES"};
+  options.args = {"BOARD", "-AHOLES", "-CTAVRIN"};
   options.directory = work_.path();
   options.input = "";
   testkit::ProgramResult result = testkit::RunProgram(options);

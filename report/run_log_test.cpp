@@ -11,6 +11,7 @@
 #include "base/messages.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
+#include "dosfile/file_names.h"
 #include "options/option_set.h"
 #include "testkit/conversion_fixture.h"
 #include "testkit/file_times.h"
@@ -246,7 +247,9 @@ TEST_F(RunLogTest, LogThatCannotBeCreatedEndsTheRun) {
   settings_.options.logFile = "NODIR\\RUN.LOG";
   testkit::PtyResult result = InChild([this] { OpenRunLog(settings_); });
   EXPECT_EQ(result.exitStatus, 10 + static_cast<int>(ExitStatus::Failure));
-  EXPECT_EQ(result.output, "File RUN.LOG not found!\n");
+  // The directory is named, as the log is not in the current one.
+  const String255 here = SplitName(CompleteName("X", "").view(), kDrivePart | kDirectoryPart);
+  EXPECT_EQ(result.output, "File " + here.str() + "NODIR\\RUN.LOG not found!\n");
   EXPECT_FALSE(testkit::PathExists(dir_.file("nodir")));
 }
 
