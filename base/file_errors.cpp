@@ -2,6 +2,7 @@
 #include "base/file_errors.h"
 
 #include <string_view>
+#include <vector>
 
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
@@ -19,6 +20,29 @@ constexpr std::uint8_t kWriteProtected = 150;
 constexpr std::uint8_t kDriveNotReady = 152;
 constexpr std::uint8_t kSectorNotFound = 158;
 
+// "\\A\\B\\..\\.\\C\\" as "\\A\\C\\": the directory a user can find.
+String255 WithoutDotSteps(const String255& directory) {
+  std::vector<std::string_view> steps;
+  std::string_view rest = directory.view();
+  while (!rest.empty()) {
+    const std::size_t cut = rest.find('\\');
+    const std::string_view step = rest.substr(0, cut);
+    rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 1);
+    if (step.empty() || step == ".") continue;
+    if (step == "..") {
+      if (!steps.empty()) steps.pop_back();
+      continue;
+    }
+    steps.push_back(step);
+  }
+  String255 result = "\\";
+  for (std::string_view step : steps) {
+    result += step;
+    result += '\\';
+  }
+  return result;
+}
+
 // The name as a message shows it: "C:BOARD.GBR" for a file of the current
 // directory, as always; with its directory when it is elsewhere, which
 // "C:NOSUCH.GBR" would hide. The look-up of the current directory leaves
@@ -31,8 +55,10 @@ String255 ShownName(const String255& name) {
   if (directory.empty() || IsDeviceName(SplitName(name.view(), kBasePart).view())) return base;
   const String255 current = SplitName(CompleteName(drive + "X", "").view(), kDirectoryPart);
   LastDosError = code;
-  // A directory relative to the current one is shown from the root.
+  // A directory relative to the current one is shown from the root, its
+  // "." and ".." steps taken.
   if (directory[0] != '\\') directory = current + directory;
+  directory = WithoutDotSteps(directory);
   if (directory == current) return base;
   return (drive.empty() ? CurrentDrivePart() : drive) + directory +
          SplitName(name.view(), kBasePart | kExtensionPart);

@@ -89,9 +89,13 @@ void DirectExit(ExitStatus status) {
 }
 
 int ProcessExitCode(const RunEnded& end) {
-  host::ConsoleFlush();
+  // Last of all, so that a lost screen text changes nothing else of the run:
+  // its files are made and its log written, but a caller that kept its
+  // output must learn that the output is not whole.
+  const bool outputWhole = host::ConsoleCloseOutput();
+  if (!outputWhole) host::ConsoleReportWriteError("tavrin: write error on standard output\n");
   host::ReraiseRecordedSignal();
-  return end.status;
+  return outputWhole || end.status != 0 ? end.status : static_cast<int>(ExitStatus::Failure);
 }
 
 void ResetRunEnd() {

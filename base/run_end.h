@@ -61,7 +61,9 @@ void JoinEndOfRun(void (*step)());
 
 // For main(): the value to return for an ended run. After a signal it first
 // ends the process by that signal with its default action, so that a shell
-// sees the run as interrupted.
+// sees the run as interrupted. Standard output is closed here; when it is a
+// file or pipe that did not take the whole screen text, standard error says
+// "tavrin: write error on standard output" and a successful run ends with 1.
 int ProcessExitCode(const RunEnded& end);
 
 // The state above back to a process's start: status Success, no error

@@ -315,4 +315,39 @@ TEST_F(FaultInjectionTest, EveryFailedFileCallEndsInAnExactDrillFileOrACleanFail
   for (const std::string& fault : faults) ADD_FAILURE() << fault;
 }
 
+// The first open and the first read of the board are the look that tells
+// extended Gerber from RS-274-D: failing there is a read error of the board,
+// never a guess at its kind (nor an aperture file it then seems to need).
+TEST_F(FaultInjectionTest, AFailureWhileTheBoardsKindIsTestedIsAReadErrorOfTheBoard) {
+  Reset();
+  const std::string callLog = dir_.file("calls");
+  ASSERT_EQ(Run(0, "eio", callLog).exitStatus, 0);
+  std::vector<long> firsts;  // the first open, then the first read of the board
+  for (const char* kind : {"open", "read"}) {
+    std::ifstream in(callLog);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      long number = 0;
+      std::string call;
+      std::string path;
+      fields >> number >> call >> path;
+      if (call == kind && path.ends_with("/BOARD.GBR")) {
+        firsts.push_back(number);
+        break;
+      }
+    }
+  }
+  ASSERT_EQ(firsts.size(), 2U);
+  for (long point : firsts) {
+    Reset();
+    const ProgramResult run = Run(point, "eio");
+    EXPECT_EQ(run.exitStatus, 1) << point;
+    EXPECT_NE(run.output.find("Can't read C:BOARD.GBR. Error DOS:"), std::string::npos)
+        << point << run.output;
+    EXPECT_EQ(ReadFileBytes(work_ + "/BOARD.DRL"), kOlderDrill);
+    EXPECT_EQ(Leftovers(), "");
+  }
+}
+
 }  // namespace

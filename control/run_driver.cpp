@@ -63,6 +63,7 @@ constexpr std::string_view kNeedsApertures =
 constexpr std::string_view kVersion = "TAVRIN 1.10 (Linux)\r\n$";
 constexpr std::string_view kBuild = "Build $";
 constexpr std::string_view kBuildVersion = TAVRIN_BUILD_VERSION;
+constexpr std::string_view kIsDeviceName = " is a device name: rename the file.\r\n$";
 constexpr std::string_view kDamaged =
     "TAVRIN: the program file is damaged (built-in texts changed). Install it again.\a\r\n$";
 
@@ -70,7 +71,7 @@ constexpr std::string_view kDamaged =
 constexpr std::string_view kCheckedTexts[] = {
     kOldDos,      kBadConfigure,   kBadApertures,   kBellLfCr,       kIsCreated,    kTwoBells,
     kWithin,      kUsageTitle,     kUsageCall,      kUsageArguments, kNoConfigFile, kTooLong,
-    kNoDirectory, kNoDirectoryEnd, kNeedsApertures, kVersion,        kBuild,
+    kNoDirectory, kNoDirectoryEnd, kNeedsApertures, kVersion,        kBuild,        kIsDeviceName,
 };
 
 // FNV-1a over the bytes and the lengths of the texts. At compile time it
@@ -170,6 +171,24 @@ void EndIfFileRejected(std::string_view kind, const String255& error) {
   PrintMessage(kind);
   PrintText(error);
   PrintMessage(kBellLfCr);
+  DirectExit(ExitStatus::Failure);
+}
+
+// A name that reaches a device on DOS (AUX, COM1, PRN...) is no file of the
+// run: reading a board from a serial port would wait for ever, a printer
+// that is not there would say "not found" of a file that is. Such a name is
+// refused before anything is opened, with what a missing file of that name
+// gives, and why. name is as the run would open a file of that name.
+void RefuseDeviceName(const String255& name) {
+  const String255 device = ReservedDeviceOf(name.view());
+  if (device.empty()) return;
+  LastDosError = host::kFileNotFound;
+  const String255 missing = DosErrorMessage(name, AccessKind::Read);
+  host::ConsoleErrorCopy copy;
+  PrintText(missing);
+  PrintMessage("\a\r\n$");
+  PrintText(device);
+  PrintMessage(kIsDeviceName);
   DirectExit(ExitStatus::Failure);
 }
 
@@ -372,6 +391,7 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
 
   String255 configFile = commandLineOptions.configFile;
   if (!configFile.empty() && SplitName(configFile, kExtensionPart).empty()) configFile += ".CFG";
+  if (!configFile.empty()) RefuseDeviceName(configFile);
   // Where no question can be asked (a script, a pipe, make), a missing
   // TAVRIN.CFG is what -C says: the built-in defaults. A file named with -C
   // must be there.
@@ -401,6 +421,16 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
     }
   }
 
+  // The run's other named files, as the command line, the configuration
+  // file and the dialog left them; the drill file and the side files take
+  // the board's name.
+  const String255 defaultExtension = settings.config.defaultExtension;
+  if (!names.input.empty()) RefuseDeviceName(CompleteFileName(names.input, defaultExtension));
+  if (!settings.options.apertureFile.empty()) {
+    RefuseDeviceName(CompleteFileName(settings.options.apertureFile, ".GAP"));
+  }
+  RefuseDeviceName(settings.options.logFile);
+
   OfferManual();
 
   // The manual alone needs no aperture file: "tavrin -DOC" writes it.
@@ -410,7 +440,6 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
   }
 
   // An extended Gerber input carries its own apertures; no aperture file is read.
-  const String255 defaultExtension = settings.config.defaultExtension;
   run.board.extended =
       !names.input.empty() && InputIsExtendedGerber(CompleteName(names.input, defaultExtension));
   if (!run.board.extended) {

@@ -293,4 +293,59 @@ TEST_F(SignalStressTest, AKilledRunLeavesNoWorkFiles) {
   }
 }
 
+// Whoever starts the run may have it ignore a signal: nohup a hang-up, a
+// shell without job control Ctrl-C and Ctrl-\ for its background jobs. Such a
+// signal, sent while the run is under way, leaves it to finish as usual.
+TEST_F(SignalStressTest, SignalsIgnoredAtStartLeaveTheRunToFinish) {
+  struct Case {
+    const char* script;  // the shell line that starts the run in the background; null: nohup
+    int signal;
+  };
+  const Case cases[] = {
+      {nullptr, SIGHUP},                                   // nohup tavrin ...: a hang-up
+      {R"("$0" "$@" & echo "job $!"; wait $!)", SIGINT},   // sh -c 'tavrin ... &': Ctrl-C
+      {R"("$0" "$@" & echo "job $!"; wait $!)", SIGQUIT},  // the same job and Ctrl-\.
+      // A job whose shell ignores the hang-up (trap '' HUP, as nohup does).
+      {R"(trap '' HUP; "$0" "$@" & echo "job $!"; wait $!)", SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.script == nullptr ? "nohup" : c.script) + " signal " +
+                 std::to_string(c.signal));
+    Reset();
+    testkit::ProgramOptions options = Options();
+    const std::vector<std::string> run = options.args;
+    if (c.script == nullptr) {
+      options.program = "/usr/bin/nohup";
+      options.args = {TAVRIN_PROGRAM};
+    } else {
+      // The shell names its job's process first, then waits for its status.
+      options.program = "/bin/sh";
+      options.args = {"-c", c.script, TAVRIN_PROGRAM};
+    }
+    options.args.insert(options.args.end(), run.begin(), run.end());
+    testkit::RunningProgram program(options);
+    ASSERT_TRUE(program.WaitForOutput(kBannerTitle));
+    pid_t target = 0;
+    const std::string& output = program.OutputSoFar();
+    if (const std::size_t job = output.find("job "); job != std::string::npos) {
+      target = static_cast<pid_t>(std::stoi(output.substr(job + 4)));
+    }
+    // Twice, within a millisecond: a second signal puts the handlers found
+    // at start back, which must not undo the ignore either.
+    for (int i = 0; i < 2; ++i) {
+      if (target != 0) {
+        kill(target, c.signal);
+      } else {
+        program.Signal(c.signal);
+      }
+      Wait(500);
+    }
+    const testkit::ProgramResult end = program.Finish();
+    EXPECT_EQ(end.termSignal, 0);
+    EXPECT_EQ(end.exitStatus, 0) << end.output << end.errors;
+    EXPECT_EQ(end.output.find("Ctrl-Break"), std::string::npos) << end.output;
+    EXPECT_TRUE(ReadFileBytes(work_ + "/BOARD.DRL") == expected_) << "drill file not the new one";
+  }
+}
+
 }  // namespace

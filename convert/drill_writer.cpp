@@ -256,7 +256,10 @@ DrillResult WriteDrillFile(RunNames& names, const HitSummary& hits, const SortPl
     result.travel = ShortenDrillPath(WriteChannel, ReadChannel);
     result.pathShortened = true;
   }
+  // Each close is checked on its own: a file system may report a failed
+  // write only here, and the second close would hide the first one's code.
   CloseFile(ReadChannel);
+  CheckDosError(names.hits, AccessKind::Write);
   CloseFile(WriteChannel);
   CheckDosError(names.drillText, AccessKind::Write);
 

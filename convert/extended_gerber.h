@@ -22,8 +22,9 @@ namespace tavrin {
 
 // True when the first block of the named file (the first read of it into
 // ReadChannelBlock) holds a "%". A stream is never peeked (its bytes pass once),
-// and a file that cannot be opened is not extended: the usual steps report it.
-// Leaves LastDosError at 0 and ReadChannel closed.
+// and a missing file is not extended: the usual steps report it.
+// Any other failure to open or read it is a read error of the input and ends
+// the run. Otherwise leaves LastDosError at 0 and ReadChannel closed.
 bool InputIsExtendedGerber(const String255& inputName);
 
 // Reads the whole extended Gerber file into a new first work file (workName,

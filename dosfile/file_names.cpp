@@ -68,10 +68,22 @@ String255 CurrentDrivePart() {
   return drive;
 }
 
+String255 ReservedDeviceOf(std::string_view name) {
+  const std::size_t separator = name.find_last_of("\\/:");
+  std::string_view last = separator == std::string_view::npos ? name : name.substr(separator + 1);
+  const String255 device = Upper(last.substr(0, last.find('.')));
+  // COM3 and COM4 are devices on DOS too, though the host has no port for them.
+  if (IsDeviceName(device.view()) || device == "COM3" || device == "COM4") return device;
+  return String255();
+}
+
 String255 CompleteName(std::string_view name, std::string_view defaults) {
   String255 base = Upper(SplitName(name, kBasePart));
   if (IsDeviceName(base)) return base;
+  return CompleteFileName(name, defaults);
+}
 
+String255 CompleteFileName(std::string_view name, std::string_view defaults) {
   String255 drive = SplitName(name, kDrivePart);
   if (drive.empty()) drive = SplitName(defaults, kDrivePart);
   if (drive.empty()) drive = CurrentDrivePart();

@@ -28,6 +28,10 @@ inline constexpr std::array<std::string_view, 10> DeviceNames = {
     "PRN", "LPT1", "LPT2", "LPT3", "LPT4", "AUX", "COM1", "COM2", "CON", "NUL"};
 // True when name (compared as it stands) is one of DeviceNames.
 bool IsDeviceName(std::string_view name);
+// The device a file name would reach on DOS, whatever its directory, letter
+// case and extension ("c:\cam\aux.gbr" is "AUX"): DeviceNames and COM3, COM4;
+// empty when it names none. As on DOS, the device part ends at the first dot.
+String255 ReservedDeviceOf(std::string_view name);
 
 // What FindFile reports of a file.
 struct FileInfo {
@@ -51,6 +55,9 @@ String255 CurrentDrivePart();
 // the system (current drive and directory; a refusal leaves the directory
 // empty and its code in LastDosError). A device name stays bare.
 String255 CompleteName(std::string_view name, std::string_view defaults);
+// CompleteName for a name taken as a file's, a device name too: what a file
+// of that name would be called.
+String255 CompleteFileName(std::string_view name, std::string_view defaults);
 // A sibling name whose extension carries character: "BOARD.DRL" with '~'
 // gives "BOARD.DR~", "BOARD" gives "BOARD.~".
 String255 NameVariant(std::string_view name, char character);

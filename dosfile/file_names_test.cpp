@@ -279,5 +279,24 @@ TEST_F(FileNamesTest, DeviceNamesAreTheTenReservedOnes) {
   EXPECT_FALSE(IsDeviceName("nul"));  // callers compare upper-case names
 }
 
+TEST_F(FileNamesTest, ReservedDeviceIsFoundInTheLastComponentUpToItsFirstDot) {
+  const struct {
+    const char* name;
+    const char* device;
+  } cases[] = {
+      {"aux", "AUX"},               // any letter case
+      {"C:\\CAM\\Con.GBR", "CON"},  // any directory and extension
+      {"boards/nul.txt", "NUL"},    // a host path's separator
+      {"COM3.GBR.OLD", "COM3"},     // DOS's COM3 and COM4 too; the first dot ends it
+      {"LPT4", "LPT4"},             // the last printer
+      {"C:AUX", "AUX"},             // after a drive
+      {"COM5", ""},                 // no such port
+      {"AUX\\BOARD.GBR", ""},       // a directory of that name is no device
+      {"BOARD.PRN", ""},            // nor an extension
+      {"", ""},                     // nor nothing
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReservedDeviceOf(c.name), c.device) << c.name;
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -69,6 +69,15 @@ void ConsoleEndTextLine();
 // way out of the process (it also runs at exit).
 void ConsoleFlush();
 
+// The very end of the process: hands every kept byte to the system and
+// closes standard output when it is not a terminal. False when a write of
+// the screen text or that close failed (a reader that went away is no
+// failure); after it nothing more is written to standard output.
+bool ConsoleCloseOutput();
+// Writes text to standard error as it stands, for what is said about
+// standard output itself.
+void ConsoleReportWriteError(std::string_view text);
+
 // While set, what is written to standard output is copied to standard error
 // as well when standard output is not a terminal and not the same file as
 // standard error, so that an error shows although the screen text goes into

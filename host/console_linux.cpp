@@ -39,9 +39,10 @@ struct ConsoleState {
   int height = kDefaultHeight;
   int column = 1;
   int row = 1;
-  bool lineHasText = false;  // a character was written since the last line feed
-  std::string pending;       // written text not yet handed to the system
-  std::string errorPending;  // the copy of an error message for standard error
+  bool lineHasText = false;   // a character was written since the last line feed
+  std::string pending;        // written text not yet handed to the system
+  std::string errorPending;   // the copy of an error message for standard error
+  bool outputFailed = false;  // a write of the screen text to a file or pipe failed
 };
 
 // The same open file: standard error then shows the screen text already.
@@ -88,7 +89,8 @@ ConsoleState& Ready() {
   return s;
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+// Writes all of bytes; false when the system refused some of them.
+bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -96,9 +98,18 @@ void WriteAll(int fd, std::string_view bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      return;  // the screen does not fail in a way the program tests
+      return false;
     }
   }
+  return true;
+}
+
+// A standard output that is a file or a pipe and refused the screen text is
+// told at the end of the run (ConsoleCloseOutput). A reader that went away
+// (tavrin ... | head) is not a failure: it asked for no more. A terminal's
+// failures are the terminal's.
+void NoteOutputWrite(ConsoleState& s, bool written) {
+  if (!written && !s.terminal && errno != EPIPE) s.outputFailed = true;
 }
 
 // Hands the pending text to the system: all of it, or up to its last line
@@ -106,12 +117,12 @@ void WriteAll(int fd, std::string_view bytes) {
 void Flush(ConsoleState& s, bool whole) {
   if (!s.errorPending.empty()) {
     std::size_t end = whole ? s.errorPending.size() : s.errorPending.rfind('\n') + 1;
-    WriteAll(kErrors, std::string_view(s.errorPending).substr(0, end));
+    static_cast<void>(WriteAll(kErrors, std::string_view(s.errorPending).substr(0, end)));
     s.errorPending.erase(0, end);
   }
   if (s.pending.empty()) return;
   std::size_t end = whole ? s.pending.size() : s.pending.rfind('\n') + 1;
-  WriteAll(kOutput, std::string_view(s.pending).substr(0, end));
+  NoteOutputWrite(s, WriteAll(kOutput, std::string_view(s.pending).substr(0, end)));
   s.pending.erase(0, end);
 }
 
@@ -345,6 +356,21 @@ void ConsoleEndTextLine() {
 void ConsoleFlush() {
   std::lock_guard guard(ConsoleLock());
   Flush(Ready(), true);
+}
+
+bool ConsoleCloseOutput() {
+  std::lock_guard guard(ConsoleLock());
+  ConsoleState& s = Ready();
+  Flush(s, true);
+  if (s.terminal) return true;
+  // A file on a network or a full disk may say so only when it is closed.
+  // After EINTR the descriptor is gone on Linux: that close counts as done.
+  if (close(kOutput) != 0 && errno != EINTR && errno != EPIPE) s.outputFailed = true;
+  return !s.outputFailed;
+}
+
+void ConsoleReportWriteError(std::string_view text) {
+  static_cast<void>(WriteAll(kErrors, text));
 }
 
 bool ConsoleSetErrorCopy(bool copy) {

@@ -60,6 +60,12 @@ void StopHandler(int) {
 }
 
 void InstallStopHandler() {
+  // Ctrl-Z ignored by whoever started the run stays ignored.
+  struct sigaction current {};
+  if (sigaction(SIGTSTP, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+      current.sa_handler == SIG_IGN) {
+    return;
+  }
   struct sigaction action {};
   action.sa_handler = StopHandler;
   sigemptyset(&action.sa_mask);
@@ -94,7 +100,11 @@ void HoldTerminalForRun() {
 
 void ReleaseTerminalForRun() {
   if (!held.exchange(false)) return;
-  signal(SIGTSTP, SIG_DFL);
+  struct sigaction current {};
+  if (sigaction(SIGTSTP, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+      current.sa_handler == StopHandler) {
+    signal(SIGTSTP, SIG_DFL);
+  }
   struct sigaction ignore {};
   struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;

@@ -20,7 +20,8 @@ BreakHook ReadBreakHook();
 void WriteBreakHook(BreakHook hook);
 
 // Installs the recording handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT and makes
-// the calling thread the one that acts on them.
+// the calling thread the one that acts on them. A signal ignored when it is
+// called (nohup, a background job of a shell without job control) is left ignored.
 void InstallBreakRecording();
 
 // The recorded signal (SIGINT, SIGTERM, SIGHUP or SIGQUIT), or 0 when none came.

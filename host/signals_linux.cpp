@@ -1,4 +1,4 @@
-// Ctrl-Break on Linux: SIGINT, SIGTERM, SIGHUP and SIGQUIT are recorded by one-shot handlers.
+// Ctrl-Break on Linux: the break signals not ignored at start are recorded by one-shot handlers.
 #include "host/signals.h"
 
 #include "host/console.h"
@@ -78,6 +78,14 @@ void InstallBreakRecording() {
     sigaction(kBreakSignals[i], nullptr, &current);
     // Installed twice, the handler in place before the first stays the one to go back to.
     bool ours = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == RecordingHandler;
+    // A signal ignored when the program started stays ignored, as the caller
+    // asked: nohup ignores SIGHUP, and a non-interactive shell gives its
+    // background jobs SIGINT and SIGQUIT ignored. It is also what a second
+    // signal puts back.
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) {
+      previousActions[i] = current;
+      continue;
+    }
     sigaction(kBreakSignals[i], &action, ours ? nullptr : &previousActions[i]);
   }
 }

@@ -104,6 +104,28 @@ TEST(SignalsTest, RecordedSignalIsRaisedAgainAtTheEnd) {
   EXPECT_EQ(key.termSignal, SIGINT);
 }
 
+TEST(SignalsTest, SignalsIgnoredAtStartStayIgnored) {
+  testkit::PtyResult r = testkit::RunWithPipe([] {
+    signal(SIGHUP, SIG_IGN);  // as nohup leaves it
+    signal(SIGINT, SIG_IGN);  // as a background job of sh -c has it
+    InstallBreakRecording();
+    raise(SIGHUP);
+    raise(SIGINT);
+    TESTKIT_CHILD_CHECK(RecordedSignal() == 0);
+    // The ones not ignored are still caught, and a second signal, which puts
+    // the previous handlers back, leaves the ignored ones ignored.
+    raise(SIGTERM);
+    raise(SIGQUIT);
+    TESTKIT_CHILD_CHECK(RecordedSignal() == SIGTERM);
+    raise(SIGHUP);
+    ConsoleWrite("ran on");
+    return 0;
+  });
+  EXPECT_EQ(r.childFailure, "");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.output, "ran on");
+}
+
 TEST(SignalsTest, TerminalLineOfTheBreakMarkIsEndedBeforeTheHook) {
   testkit::PtyOptions options;
   options.rawOutput = true;

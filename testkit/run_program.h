@@ -43,6 +43,8 @@ class RunningProgram {
   void CloseOutput();
   // Sends the program a signal.
   void Signal(int signal);
+  // What standard output has brought so far.
+  const std::string& OutputSoFar() const { return outputSoFar_; }
 
   // Feeds the input, collects the output until both streams close, and waits
   // for the program to end.
