@@ -82,6 +82,9 @@ void CheckDosError(const String255& name, AccessKind kind, std::string_view hint
     ReportRunLogFailure();
     return;
   }
+  // Taken first: every file call after the failed one (the look-up that
+  // names the file, the log's copy) starts a record of its own.
+  const std::string reason = HostReasonLine();
   const String255 message = DosErrorMessage(name, kind);
   ClearStatusLine();
   // Set before printing: a log failure while this very message is copied to
@@ -91,6 +94,10 @@ void CheckDosError(const String255& name, AccessKind kind, std::string_view hint
     host::ConsoleErrorCopy copy;
     PrintText(message);
     PrintMessage("\a\r\n$");
+    if (!reason.empty()) {
+      PrintText(String255(reason));
+      PrintMessage("\r\n$");
+    }
     if (!hint.empty()) PrintMessage(hint);
   }
   EndRun(ExitStatus::Failure);

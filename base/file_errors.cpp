@@ -6,6 +6,7 @@
 
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
+#include "host/files.h"
 #include "textnum/number_text.h"
 #include "textnum/words.h"
 
@@ -106,6 +107,14 @@ String255 DosErrorMessage(const String255& name, AccessKind kind) {
     }
   }
   return text;
+}
+
+std::string HostReasonLine() {
+  const host::HostFailure& failure = host::LastHostFailure();
+  if (failure.reason.empty() || failure.code != LastDosError) return {};
+  std::string line = "  ";
+  if (!failure.path.empty()) line += failure.path + ": ";
+  return line + failure.reason;
 }
 
 }  // namespace tavrin

@@ -10,7 +10,9 @@
 #include "base/run_end.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
+#include "host/code_page.h"
 #include "host/console.h"
+#include "host/files.h"
 #include "screen/screen.h"
 #include "textnum/words.h"
 
@@ -68,6 +70,7 @@ void PrintMessage(std::string_view message) {
 
 void ReportRunLogFailure() {
   if (ErrorBeingReported) return;
+  const std::string reason = HostReasonLine();
   // The log's record carries the name OpenRunLog gave it.
   const String255 message = DosErrorMessage(LogFile.name, AccessKind::Write);
   ClearStatusLine();
@@ -78,6 +81,10 @@ void ReportRunLogFailure() {
     host::ConsoleErrorCopy copy;
     PrintText(message);
     PrintMessage("\a\r\n$");
+    if (!reason.empty()) {
+      PrintText(String255(reason));
+      PrintMessage("\r\n$");
+    }
   }
   // The run goes on and makes its drill file, but the log that was asked for
   // is lost: the caller learns it from the status.
@@ -91,6 +98,21 @@ void PrintText(const String255& text) {
   ReplaceAll("\t", kTabInLog, copy);
   ReplaceAll("\a", "", copy);
   WriteLine(LogFile, copy.view(), kNoLineEnd);
+  CheckLogWrite();
+}
+
+void PrintFileName(const String255& dosName) {
+  const std::string hostPath =
+      host::ConsoleIsTerminal() ? host::AbsoluteHostPathOf(dosName.view()) : std::string();
+  if (hostPath.empty()) {
+    PrintText(dosName);
+    return;
+  }
+  // The terminal shows the path a user can paste, in the console's code
+  // page as every text; the log keeps the DOS name that scripts read.
+  WriteText(host::Cp866OfHost(hostPath));
+  if (!LogMirror) return;
+  WriteLine(LogFile, dosName.view(), kNoLineEnd);
   CheckLogWrite();
 }
 

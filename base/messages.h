@@ -54,6 +54,9 @@ std::string_view BannerMessage();
 void PrintMessage(std::string_view message);
 // Shows a text built at run time (it may hold "$") and mirrors it like a message.
 void PrintText(const String255& text);
+// A file's name as the screen and the log show it: at a terminal the host
+// path of the file (it exists), in the log and off a terminal its DOS name.
+void PrintFileName(const String255& dosName);
 // CR, then LF.
 void NewLine();
 // The message count times; 0 prints nothing.

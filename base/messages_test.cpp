@@ -135,7 +135,7 @@ TEST_F(MessagesTest, AFailingLogIsReportedOnceAndTheRunGoesOn) {
   EXPECT_FALSE(outcome.ended);
   std::string expected;
   for (int i = 0; i < 6; ++i) expected += line.str();  // the sixth line no longer fits
-  expected += "\r\nDisk C: full!\a\r\n";
+  expected += "\r\nDisk C: full!\a\r\n  /dev/full: No space left on device\r\n";
   for (int i = 6; i < 20; ++i) expected += line.str();
   EXPECT_EQ(outcome.screen, testkit::Plain(expected));
   EXPECT_TRUE(ErrorBeingReported);

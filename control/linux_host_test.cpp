@@ -66,7 +66,9 @@ TEST_F(LinuxHostTest, ATerminalStillGetsTheDosScreen) {
       {"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" BOARD -AHOLES -C", TAVRIN_PROGRAM, dir_.path()},
       options);
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_NE(run.output.find("\\BOARD.DRL is created\a\a within "), std::string::npos);
+  // A terminal shows the files by the paths a user can paste.
+  EXPECT_NE(run.output.find(dir_.path() + "/BOARD.GBR\r\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(dir_.path() + "/BOARD.DRL is created\a\a within "), std::string::npos);
   EXPECT_NE(run.output.find("COUNT\r\n\r\n"), std::string::npos);
   EXPECT_NE(run.output.find("Progress: "), std::string::npos);
 }
@@ -129,13 +131,17 @@ void WriteLocaleBoard(const testkit::TempDir& work, const LocaleCase& c) {
 // the drill file it made; beforeRule is what stands before the options
 // block's rule.
 void ExpectLocaleRun(const testkit::TempDir& work, const LocaleCase& c, const std::string& output,
-                     const std::string& beforeRule, const std::string& lineEnd) {
+                     const std::string& beforeRule, const std::string& lineEnd,
+                     bool terminal = false) {
   std::string rule29;
   for (int i = 0; i < 29; ++i) rule29 += c.rule;
   EXPECT_NE(output.find(beforeRule + rule29 + " Options "), std::string::npos) << output;
   EXPECT_NE(output.find("Comment: " + c.comment), std::string::npos) << output;
-  EXPECT_NE(output.find("\\" + c.upper + ".GBR" + lineEnd), std::string::npos) << output;
-  EXPECT_NE(output.find("\\" + c.upper + ".DRL is created"), std::string::npos);
+  // A terminal shows the host paths, in its code set; a pipe the DOS names.
+  const std::string shown = terminal ? work.path() + "/" + c.board : "\\" + c.upper;
+  EXPECT_NE(output.find(shown + (terminal ? ".gbr" : ".GBR") + lineEnd), std::string::npos)
+      << output;
+  EXPECT_NE(output.find(shown + (terminal ? ".drl" : ".DRL") + " is created"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(work.file(c.board + ".drl")).substr(0, 10), "/DBGRID 1\r");
 }
 
@@ -172,7 +178,7 @@ TEST_F(LinuxHostTest, TheLocaleNamesTheCodeSetOfATerminal) {
     options.rawOutput = true;  // the bytes as written
     testkit::PtyResult run = testkit::RunProgramOnPty(argv, options);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    ExpectLocaleRun(work, c, run.output, "", "\r\n");
+    ExpectLocaleRun(work, c, run.output, "", "\r\n", true);
   }
 }
 
@@ -500,7 +506,7 @@ TEST_F(LinuxHostTest, ALostRunLogEndsWithStatusOne) {
   ProgramResult run = Run({"BOARD", "-AHOLES", "-C", "-GC:\\DEV\\FULL"});
   EXPECT_EQ(run.exitStatus, 1) << run.output;
   EXPECT_NE(run.output.find("Disk C: full!\n"), std::string::npos) << run.output;
-  EXPECT_EQ(run.errors, "Disk C: full!\n");
+  EXPECT_EQ(run.errors, "Disk C: full!\n  /dev/full: No space left on device\n");
   EXPECT_EQ(ReadFileBytes(dir_.file("BOARD.DRL")).substr(0, 10), "/DBGRID 1\r");
   // With a log that is written the status stays 0.
   EXPECT_EQ(Run({"BOARD", "-AHOLES", "-C", "-GRUN.LOG"}).exitStatus, 0);

@@ -513,7 +513,7 @@ void RunConversion(RunPlan& run) {
   const OptionSet& options = settings.options;
   if (!options.logFile.empty()) OpenRunLog(settings);
 
-  PrintText(run.board.names.input);
+  PrintFileName(run.board.names.input);
   ShowOptions(settings, run.board.extended);
 
   LogMirror = false;
@@ -541,14 +541,14 @@ void RunConversion(RunPlan& run) {
   TimeOfDay end;
   RoundedTimeOfDay(end);
 
-  PrintText(run.board.names.drill);
+  PrintFileName(run.board.names.drill);
   PrintMessage(kIsCreated);
   PrintMessage(kTwoBells);
   PrintMessage(kWithin);
   ShowElapsedTime(LongintToReal6(static_cast<std::int32_t>(ElapsedSeconds(start, end))));
   PrintMessage("\r\n$");
   if (options.excellonCopy) {
-    PrintText(SideFileNameOf(run.board.names.input, ".XNC"));
+    PrintFileName(SideFileNameOf(run.board.names.input, ".XNC"));
     PrintMessage(kIsCreated);
     PrintMessage("\r\n$");
   }

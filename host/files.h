@@ -66,6 +66,21 @@ inline constexpr std::uint8_t kFromEnd = 2;
 // directory on the way is missing.
 DosCode DosCodeOfErrno(int error);
 
+// DOS's extended error information (its function 59h) on this host: after a
+// file call that failed by a system error, the system's own reason, the host
+// path the call concerned (the file, or the directory a new file was to go
+// into; empty when unknown) and the DOS code it answered. Every file call
+// clears it first, so a code the program sets itself has none.
+struct HostFailure {
+  std::string reason;
+  std::string path;
+  DosCode code = kDosOk;
+};
+const HostFailure& LastHostFailure();
+// The start of a call on an open file made outside this file's calls (the
+// reads and writes by place): the record cleared, the file's path noted.
+void BeginHandleCall(DosHandle handle);
+
 // Creates the file, or truncates it when it exists, with the archive
 // attribute; opened for reading and writing (DOS function 3Ch).
 DosCode DosCreate(std::string_view name, DosHandle& handle);
@@ -176,5 +191,9 @@ String255 DosFormOfHostPath(std::string_view hostPath);
 // (empty with a code on failure). For the tests and for diagnostics; the
 // program itself never handles host paths.
 DosCode HostPathOf(std::string_view name, std::string& hostPath);
+// The absolute host path of the existing file a DOS name names, as a user
+// pastes it ("/home/ann/cam/board1/B01.DRL"); empty for a device or when
+// there is none.
+std::string AbsoluteHostPathOf(std::string_view name);
 
 }  // namespace tavrin::host

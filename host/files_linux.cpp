@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct HandleState {
   bool stream = false;               // the bytes pass once; the position is counted here
   bool endAtPointer = false;         // opened for writing: the end of a stream is where writes land
   std::uint64_t streamPosition = 0;  // bytes read from or written to the stream so far
+  std::string path;                  // the host path it was opened under, for a failure's report
 };
 std::vector<HandleState> handleStates;
 
@@ -60,6 +62,30 @@ void RememberHandle(int fd, const HandleState& state) {
   auto index = static_cast<std::size_t>(fd);
   if (index >= handleStates.size()) handleStates.resize(index + 1);
   handleStates[index] = state;
+}
+
+// DOS's extended error information on this host: the system's reason of the
+// last call that failed by a system error, the host path it concerned, the
+// code it was answered with. Every call clears it first; callPath is the
+// path the running call concerns, once known.
+HostFailure lastFailure;
+std::string callPath;
+
+// The start of a DOS call: no failure yet, no path known.
+void StartCall() {
+  lastFailure = HostFailure{};
+  callPath.clear();
+}
+
+// The call concerns this host path (a file, or the directory a new file goes into).
+void CallOn(std::string_view path) {
+  callPath = path;
+}
+
+// The call concerns the file open on fd.
+void CallOnHandle(int fd) {
+  const HandleState* state = StateOf(fd);
+  callPath = state != nullptr ? state->path : std::string();
 }
 
 bool IsDeviceHandle(int fd) {
@@ -378,7 +404,7 @@ DosCode FinishOpen(int fd, const Resolved& r, bool writing, DosHandle& handle) {
     close(fd);
     return kTooManyOpenFiles;
   }
-  RememberHandle(fd, HandleState{r.device, IsStream(fd, st), writing, 0});
+  RememberHandle(fd, HandleState{r.device, IsStream(fd, st), writing, 0, r.path});
   handle = static_cast<DosHandle>(fd);
   return kDosOk;
 }
@@ -579,7 +605,10 @@ DosCode PublishUnnamed(const WorkEntry& entry, const std::string& target) {
 
 }  // namespace
 
-DosCode DosCodeOfErrno(int error) {
+namespace {
+
+// errno as a DOS code, without the record of the failure.
+DosCode PlainCodeOfErrno(int error) {
   switch (error) {
     case 0:
       return kDosOk;
@@ -610,10 +639,33 @@ DosCode DosCodeOfErrno(int error) {
   }
 }
 
+}  // namespace
+
+void BeginHandleCall(DosHandle handle) {
+  StartCall();
+  CallOnHandle(handle);
+}
+
+DosCode DosCodeOfErrno(int error) {
+  const DosCode code = PlainCodeOfErrno(error);
+  if (code != kDosOk) {
+    lastFailure.reason = std::strerror(error);
+    lastFailure.path = callPath.empty() ? std::string() : AbsoluteHostPath(callPath);
+    lastFailure.code = code;
+  }
+  return code;
+}
+
+const HostFailure& LastHostFailure() {
+  return lastFailure;
+}
+
 DosCode DosCreate(std::string_view name, DosHandle& handle) {
   CheckBreak();
+  StartCall();
   Resolved r;
   if (DosCode code = Resolve(name, r)) return code;
+  CallOn(r.exists ? r.path : DirectoryOf(r.path));
   if (r.directoryForm) return kPathNotFound;  // "C:\TEMP\" names no file to create
   int flags = r.device ? O_WRONLY : O_RDWR | O_CREAT | O_TRUNC;
   int fd = OpenRetrying(r.path.c_str(), flags, 0666);
@@ -628,8 +680,10 @@ DosCode DosCreate(std::string_view name, DosHandle& handle) {
 
 DosCode DosCreateNew(std::string_view name, DosHandle& handle, String255* createdName) {
   CheckBreak();
+  StartCall();
   Resolved r;
   if (DosCode code = Resolve(name, r)) return code;
+  CallOn(r.exists ? r.path : DirectoryOf(r.path));
   if (r.directoryForm) return kPathNotFound;
   // Any entry whose view matches, in any case, is taken: two runs never
   // share a work file, and a planted link is never followed.
@@ -642,9 +696,11 @@ DosCode DosCreateNew(std::string_view name, DosHandle& handle, String255* create
 
 DosCode DosCreateWork(std::string_view name, DosHandle& handle, String255* createdName) {
   CheckBreak();
+  StartCall();
   if (WorkEntryOf(name) != nullptr) return kFileExists;
   Resolved r;
   if (DosCode code = Resolve(name, r)) return code;
+  CallOn(r.exists ? r.path : DirectoryOf(r.path));
   if (r.directoryForm) return kPathNotFound;
   if (r.exists) return kFileExists;
   WorkEntry entry{Upper(name), -1, DirectoryOf(r.path)};
@@ -689,9 +745,11 @@ void AllowUnnamedWorkFiles(bool allowed) {
 
 DosCode DosOpen(std::string_view name, std::uint8_t access, DosHandle& handle) {
   CheckBreak();
+  StartCall();
   if (const WorkEntry* work = WorkEntryOf(name)) return ReopenWork(*work, access, handle);
   Resolved r;
   if (DosCode code = ResolveExisting(name, r)) return code;
+  CallOn(r.path);
   int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
   int fd = OpenRetrying(r.path.c_str(), flags);
   if (fd < 0) return r.device ? kDriveNotReady : CodeOfLookupErrno(errno);
@@ -700,14 +758,18 @@ DosCode DosOpen(std::string_view name, std::uint8_t access, DosHandle& handle) {
 
 DosCode DosOpenAppending(std::string_view name, DosHandle& handle) {
   CheckBreak();
+  StartCall();
   Resolved r;
   if (DosCode code = ResolveExisting(name, r)) return code;
+  CallOn(r.path);
   int fd = OpenRetrying(r.path.c_str(), (r.device ? O_WRONLY : O_RDWR) | O_APPEND);
   if (fd < 0) return r.device ? kDriveNotReady : CodeOfLookupErrno(errno);
   return FinishOpen(fd, r, true, handle);
 }
 
 DosCode DosRead(DosHandle handle, void* memory, std::uint16_t count, std::uint16_t& got) {
+  StartCall();
+  CallOnHandle(handle);
   got = 0;
   const bool stream = DosIsStream(handle);
   if (stream) {
@@ -729,6 +791,8 @@ DosCode DosRead(DosHandle handle, void* memory, std::uint16_t count, std::uint16
 
 DosCode DosWrite(DosHandle handle, const void* memory, std::uint16_t count,
                  std::uint16_t& written) {
+  StartCall();
+  CallOnHandle(handle);
   written = 0;
   const char* p = static_cast<const char*>(memory);
   // The system may take a write in parts; only a failure after some bytes
@@ -751,6 +815,8 @@ DosCode DosWrite(DosHandle handle, const void* memory, std::uint16_t count,
 DosCode DosSeek(DosHandle handle, std::int32_t offset, std::uint8_t origin,
                 std::uint32_t& position) {
   CheckBreak();
+  StartCall();
+  CallOnHandle(handle);
   if (DosIsStream(handle)) return SeekStream(handle, offset, origin, position);
   if (origin == kFromStart) {
     // An absolute 32-bit position always fits.
@@ -786,6 +852,8 @@ DosCode DosSeek(DosHandle handle, std::int32_t offset, std::uint8_t origin,
 
 DosCode DosFileSize(DosHandle handle, std::uint32_t& size) {
   CheckBreak();
+  StartCall();
+  CallOnHandle(handle);
   struct stat st;
   if (fstat(handle, &st) != 0) return CodeOfTransferErrno(handle, errno);
   if (st.st_size > static_cast<off_t>(UINT32_MAX)) return DosCodeOfErrno(EOVERFLOW);
@@ -800,6 +868,8 @@ bool DosIsStream(DosHandle handle) {
 
 DosCode DosClose(DosHandle handle) {
   CheckBreak();
+  StartCall();
+  CallOnHandle(handle);
   bool device = IsDeviceHandle(handle);
   if (HandleState* state = StateOf(handle)) *state = HandleState{};
   // After EINTR the descriptor is gone on Linux; closing again could hit another file.
@@ -811,9 +881,11 @@ DosCode DosClose(DosHandle handle) {
 
 DosCode DosGetAttributes(std::string_view name, std::uint8_t& attributes) {
   CheckBreak();
+  StartCall();
   if (const WorkEntry* work = WorkEntryOf(name)) return AttributesOfWork(*work, attributes);
   Resolved r;
   if (DosCode code = ResolveExisting(name, r)) return code;
+  CallOn(r.path);
   if (r.device) {
     attributes = 0;
     return kDosOk;
@@ -826,6 +898,7 @@ DosCode DosGetAttributes(std::string_view name, std::uint8_t& attributes) {
 
 bool DosIsPlainFile(std::string_view name) {
   CheckBreak();
+  StartCall();
   Resolved r;
   if (ResolveExisting(name, r) != kDosOk || r.device) return false;
   struct stat st;
@@ -834,8 +907,10 @@ bool DosIsPlainFile(std::string_view name) {
 
 DosCode DosSetAttributes(std::string_view name, std::uint8_t attributes) {
   CheckBreak();
+  StartCall();
   Resolved r;
   if (DosCode code = ResolveExisting(name, r)) return code;
+  CallOn(r.path);
   if (r.device) return kAccessDenied;
   struct stat st;
   if (stat(r.path.c_str(), &st) != 0) return CodeOfLookupErrno(errno);
@@ -874,8 +949,10 @@ DosCode DosSetAttributes(std::string_view name, std::uint8_t attributes) {
 
 DosCode DosFindFirst(std::string_view name, std::uint8_t mask, DosFoundEntry& entry) {
   CheckBreak();
+  StartCall();
   Resolved r;
   if (DosCode code = ResolveExisting(name, r)) return code;
+  CallOn(r.path);
   struct stat st;
   if (stat(r.path.c_str(), &st) != 0) return CodeOfLookupErrno(errno);
   std::uint8_t attributes = r.device ? 0 : AttributesOf(r, st);
@@ -904,9 +981,11 @@ DosCode DosFindFirst(std::string_view name, std::uint8_t mask, DosFoundEntry& en
 
 DosCode DosRename(std::string_view oldName, std::string_view newName) {
   CheckBreak();
+  StartCall();
   Resolved from;
   Resolved to;
   if (DosCode code = ResolveRename(oldName, newName, from, to)) return code;
+  CallOn(to.path);
   struct stat st;
   if (lstat(from.path.c_str(), &st) != 0) return CodeOfLookupErrno(errno);
   if (to.exists) {
@@ -931,6 +1010,7 @@ DosCode DosRename(std::string_view oldName, std::string_view newName) {
 
 DosCode DosReplace(std::string_view oldName, std::string_view newName) {
   CheckBreak();
+  StartCall();
   Resolved from;
   Resolved to;
   if (const WorkEntry* work = WorkEntryOf(oldName)) {
@@ -950,6 +1030,7 @@ DosCode DosReplace(std::string_view oldName, std::string_view newName) {
     return kDosOk;
   }
   if (DosCode code = ResolveRename(oldName, newName, from, to)) return code;
+  CallOn(to.path);
   struct stat st;
   if (to.exists && lstat(to.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
   if (rename(from.path.c_str(), to.path.c_str()) == 0) return kDosOk;
@@ -958,6 +1039,7 @@ DosCode DosReplace(std::string_view oldName, std::string_view newName) {
 
 DosCode DosDelete(std::string_view name) {
   CheckBreak();
+  StartCall();
   if (const WorkEntry* work = WorkEntryOf(name)) {
     // Closing the last descriptor discards an unnamed file; a named one goes
     // by the path created, whatever the directories on the way do now.
@@ -968,6 +1050,7 @@ DosCode DosDelete(std::string_view name) {
   }
   Resolved r;
   if (DosCode code = ResolveExisting(name, r)) return code;
+  CallOn(r.path);
   if (r.device) return kAccessDenied;
   struct stat st;
   if (lstat(r.path.c_str(), &st) != 0) return CodeOfLookupErrno(errno);
@@ -982,6 +1065,7 @@ std::uint8_t DosCurrentDrive() {
 
 DosCode DosCurrentDirectory(std::uint8_t drive, String255& directory) {
   CheckBreak();
+  StartCall();
   if (drive != 0 && drive != kDriveC + 1) return kInvalidDrive;
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return DosCodeOfErrno(errno);
@@ -1002,6 +1086,12 @@ DosCode HostPathOf(std::string_view name, std::string& hostPath) {
   if (DosCode code = Resolve(name, r)) return code;
   hostPath = r.path;
   return r.exists ? kDosOk : kFileNotFound;
+}
+
+std::string AbsoluteHostPathOf(std::string_view name) {
+  Resolved r;
+  if (Resolve(name, r) != kDosOk || !r.exists || r.device) return {};
+  return AbsoluteHostPath(r.path);
 }
 
 bool DirectoryWritable(std::string_view dosDirectory) {

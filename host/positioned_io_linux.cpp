@@ -5,12 +5,14 @@
 
 #include <cerrno>
 
+#include "host/files.h"
 #include "host/signals.h"
 
 namespace tavrin::host {
 
 DosCode DosReadAt(DosHandle handle, std::uint32_t offset, void* memory, std::uint32_t count,
                   std::uint32_t& got) {
+  BeginHandleCall(handle);
   got = 0;
   char* p = static_cast<char*>(memory);
   // The system may hand a read over in parts; only a read of nothing is the end.
@@ -30,6 +32,7 @@ DosCode DosReadAt(DosHandle handle, std::uint32_t offset, void* memory, std::uin
 
 DosCode DosWriteAt(DosHandle handle, std::uint32_t offset, const void* memory,
                    std::uint32_t count) {
+  BeginHandleCall(handle);
   const char* p = static_cast<const char*>(memory);
   std::uint32_t written = 0;
   while (written < count) {

@@ -433,7 +433,9 @@ TEST_F(DialogProgramTest, EnterAtTheOfferWritesTheManual) {
   auto run = Run({"-C", "-AHOLES"}, {{"Create documentation? (Y/N)", "\r"}});
   EXPECT_EQ(run.exitStatus, 0) << run.output;
   EXPECT_EQ(testkit::ReadFileBytes(program_.file("tavrin.doc")), ManualText());
-  EXPECT_NE(run.output.find("TAVRIN.DOC is created"), std::string::npos) << run.output;
+  // At a terminal the manual is named by its host path.
+  EXPECT_NE(run.output.find(program_.file("tavrin.doc") + " is created"), std::string::npos)
+      << run.output;
 }
 
 // Ctrl-C at a question is Ctrl-Break: the run ends by SIGINT, as a shell expects.

@@ -57,7 +57,7 @@ void WriteManual() {
   } while (!text.empty());
   CloseFile(ReadChannel);
   CheckDosError(path, AccessKind::Write);
-  PrintText(path);
+  PrintFileName(path);
   PrintMessage(" is created\r\n$");
 }
 

@@ -176,9 +176,9 @@ TEST_F(ManualTest, OfferAtATerminal) {
     if (c.written) {
       ASSERT_FALSE(manual.empty());
       EXPECT_EQ(testkit::ReadFileBytes(manual), ManualText());
-      EXPECT_NE(result.output.find(host::DosFormOfHostPath(program.path()).str() +
-                                   "\\TAVRIN.DOC is created\r\r\n"),
-                std::string::npos);
+      // At a terminal the manual is named by its host path.
+      EXPECT_NE(result.output.find(manual + " is created\r\r\n"), std::string::npos)
+          << result.output;
     } else if (!manual.empty()) {
       EXPECT_NE(testkit::ReadFileBytes(manual), ManualText());
     }

@@ -38,8 +38,11 @@ constexpr std::string_view kApertures = "5\n1 32 32\n1 40 40\n1 50 50\n1 60 60\n
 
 // The run's time in words and its directory differ between the two runs;
 // everything else must not.
+// A terminal shows a file by its host path, a pipe by its DOS name: both as
+// the one directory.
 std::string Comparable(const std::string& text) {
   std::string same = std::regex_replace(text, std::regex("within [0-9]+ seconds?"), "within N");
+  same = std::regex_replace(same, std::regex("/tmp/tavrin-test-[A-Za-z0-9]{6}/"), "C:\\TMP\\DIR\\");
   return std::regex_replace(same, std::regex("TAVRIN-TEST-[A-Z0-9]{6}"), "DIR");
 }
 
