@@ -72,7 +72,9 @@ constexpr std::string_view kUsage =
     "   -V ...............................Drill map to .SVG file\r\n"
     "   -VN ..............................No drill map (default)\r\n"
     "   -E ...........................Excellon copy to .XNC file\r\n"
-    "   -EN ..........................No Excellon copy (default)\r\n";
+    "   -EN ..........................No Excellon copy (default)\r\n"
+    "   -Rfile_name[.RCK] ............................Drill rack\r\n"
+    "   -RN .............................No drill rack (default)\r\n";
 
 // A scratch directory holding a board, and runs of the program in it.
 class EndToEndTest : public testkit::ProgramRunTest {

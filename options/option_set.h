@@ -42,6 +42,7 @@ struct OptionSet {
   bool optimizePath = false;                 // "-O" / "-ON": shorter drilling path per tool
   bool drillMap = false;                     // "-V" / "-VN": SVG picture beside the drill file
   bool excellonCopy = false;                 // "-E" / "-EN": XNC copy beside the drill file
+  String255 rackFile;                        // "-R"; empty ("-RN") = no drill rack
 };
 
 // Settings outside the record, set only by the configuration file and its dialog.
@@ -106,9 +107,11 @@ inline constexpr std::string_view kOptionListLines[] = {
     "   -VN ..............................No drill map (default)\r\n$",
     "   -E ...........................Excellon copy to .XNC file\r\n$",
     "   -EN ..........................No Excellon copy (default)\r\n$",
+    "   -Rfile_name[.RCK] ............................Drill rack\r\n$",
+    "   -RN .............................No drill rack (default)\r\n$",
 };
 void ShowUsage();
-// The 23 lines of the option list alone (also shown by the configuration dialog).
+// The 25 lines of the option list alone (also shown by the configuration dialog).
 void ShowOptionList();
 
 // Removes every leading blank and tab.
