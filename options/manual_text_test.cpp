@@ -189,6 +189,8 @@ TEST(ManualText, ListsEveryStartKeyAsABullet) {
       u8"-VN",
       u8"-E",
       u8"-EN",
+      u8"-Rимя_файла[.RCK]",
+      u8"-RN",
   };
   std::vector<std::string> bullets;
   for (const std::string& line : ManualLines()) {
