@@ -105,8 +105,9 @@ TEST_F(RackRunTest, ABadRackFileAndAnUncoveredDrillEndTheRunBeforeTheDrillFile) 
       // the rack file's line as read, with its number
       {"-RBAD", "Bad rack file " + dos + "\\BAD.RCK (line 4: T3 0.8x)!\n"},
       // every drill without a bit, each on its line
-      {"-RSMALL", "No drill in the rack for 1.000 mm (D10, 1 hole)!\n"
-                  "No drill in the rack for 1.002 mm (D11, 3 holes)!\n"},
+      {"-RSMALL",
+       "No drill in the rack for 1.000 mm (D10, 1 hole)!\n"
+       "No drill in the rack for 1.002 mm (D11, 3 holes)!\n"},
   };
   // standard error's copy of the messages, in plain text
   for (const auto& [option, error] : cases) {

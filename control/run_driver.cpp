@@ -56,8 +56,8 @@ constexpr std::string_view kDamaged =
 
 // The texts the integrity check covers, besides the banner and the manual.
 constexpr std::string_view kCheckedTexts[] = {
-    kOldDos,   kBadConfigure, kBadApertures, kBellLfCr,  kIsCreated,      kTwoBells,
-    kWithin,   kUsageTitle,   kUsageCall,    kUsageArguments, kBadRack,
+    kOldDos, kBadConfigure, kBadApertures, kBellLfCr,       kIsCreated, kTwoBells,
+    kWithin, kUsageTitle,   kUsageCall,    kUsageArguments, kBadRack,
 };
 
 // FNV-1a over the bytes and the lengths of the texts. At compile time it

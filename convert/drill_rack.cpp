@@ -133,8 +133,7 @@ bool Better(const Rack& rack, const RackBit& a, const RackBit& b, long double di
   if (std::fabs(a.diameter - b.diameter) > kSameSize) {
     // UP takes the smallest bit above the drill, DOWN the largest below it,
     // NEAREST of two as near the smaller.
-    return rack.rounding == RackRounding::Down ? a.diameter > b.diameter
-                                               : a.diameter < b.diameter;
+    return rack.rounding == RackRounding::Down ? a.diameter > b.diameter : a.diameter < b.diameter;
   }
   return a.number < b.number;
 }

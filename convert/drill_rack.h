@@ -71,11 +71,11 @@ Real6 FinishedDrill(const Apertures& apertures, std::uint8_t dcode, const HitSum
 
 // One source size that a bit took and that is not already the bit's size.
 struct RackChange {
-  long double source = 0;      // mm, the drill as it was asked for
-  std::uint8_t number = 0;     // the bit's T number
-  long double diameter = 0;    // the bit's diameter, mm
-  String255 diameterText;      // the bit's diameter as the drill file writes it
-  std::int32_t holes = 0;      // holes of that size
+  long double source = 0;    // mm, the drill as it was asked for
+  std::uint8_t number = 0;   // the bit's T number
+  long double diameter = 0;  // the bit's diameter, mm
+  String255 diameterText;    // the bit's diameter as the drill file writes it
+  std::int32_t holes = 0;    // holes of that size
 };
 
 // The fit of one board's drills to the rack.

@@ -1,4 +1,5 @@
-// The drill rack: the rack file's lines, the bit each policy chooses, and whole conversions on a rack.
+// The drill rack: the rack file's lines, the bit each policy chooses, and whole conversions on a
+// rack.
 #include "convert/drill_rack.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,9 @@ using testkit::Number;
 struct LineCase {
   const char* line;
   bool good;
-  int number;          // the bit the line adds (0: none)
-  long double size;    // its diameter, mm
-  long double minus;   // its tolerances, mm; -1: the file's
+  int number;         // the bit the line adds (0: none)
+  long double size;   // its diameter, mm
+  long double minus;  // its tolerances, mm; -1: the file's
   long double plus;
 };
 

@@ -6,8 +6,8 @@
 
 #include "base/run_names.h"
 #include "convert/aperture_table.h"
-#include "convert/drill_rack.h"
 #include "convert/drill_path_pass.h"
+#include "convert/drill_rack.h"
 #include "convert/hit_sorter.h"
 #include "convert/hit_summary.h"
 #include "options/option_set.h"
@@ -30,9 +30,9 @@ struct DrillResult {
   std::vector<String255> diameterText = std::vector<String255>(256);
   // Per D-code the first tool number it was given (with a rack, its bit's); 0 = not written.
   std::vector<std::uint32_t> firstTool = std::vector<std::uint32_t>(256);
-  std::int32_t holes = 0;      // hole lines written
-  bool pathShortened = false;  // -O: the path pass reordered each tool's holes
-  TravelFigures travel;        // its figures, when it did
+  std::int32_t holes = 0;               // hole lines written
+  bool pathShortened = false;           // -O: the path pass reordered each tool's holes
+  TravelFigures travel;                 // its figures, when it did
   std::vector<RackChange> rackChanges;  // the sizes the rack's bits changed
 };
 

@@ -205,9 +205,9 @@ namespace {
 std::string FourDecimals(long double value, bool signed_) {
   char digits[48];
   const long double rounded = std::nearbyintl(value * 10000) / 10000;
-  const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<double>(rounded),
-                                 std::chars_format::fixed, 4)
-                       .ptr;
+  auto* const end = std::to_chars(digits, digits + sizeof digits, static_cast<double>(rounded),
+                                  std::chars_format::fixed, 4)
+                        .ptr;
   std::string text(digits, end);
   if (text == "-0.0000") text = "0.0000";
   if (signed_ && text.front() != '-') text.insert(text.begin(), '+');
