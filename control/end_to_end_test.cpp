@@ -74,7 +74,9 @@ constexpr std::string_view kUsage =
     "   -E ...........................Excellon copy to .XNC file\r\n"
     "   -EN ..........................No Excellon copy (default)\r\n"
     "   -L .................................Drill slots as holes\r\n"
-    "   -LN ..........................No slot drilling (default)\r\n";
+    "   -LN ..........................No slot drilling (default)\r\n"
+    "   -Rfile_name[.RCK] ............................Drill rack\r\n"
+    "   -RN .............................No drill rack (default)\r\n";
 
 // A scratch directory holding a board, and runs of the program in it.
 class EndToEndTest : public testkit::ProgramRunTest {

@@ -13,6 +13,7 @@
 #include "base/run_names.h"
 #include "convert/aperture_file.h"
 #include "convert/conversion.h"
+#include "convert/drill_rack.h"
 #include "convert/extended_gerber.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
@@ -49,6 +50,7 @@ namespace {
 constexpr std::string_view kOldDos = "Version DOS 3.0 or above expected!\a\r\n$";
 constexpr std::string_view kBadConfigure = "Bad configure file $";
 constexpr std::string_view kBadApertures = "Bad apertures file $";
+constexpr std::string_view kBadRack = "Bad rack file $";
 constexpr std::string_view kBellLfCr = "\a\n\r$";
 constexpr std::string_view kIsCreated = " is created$";
 constexpr std::string_view kTwoBells = "\a\a$";
@@ -69,9 +71,10 @@ constexpr std::string_view kDamaged =
 
 // The texts the integrity check covers, besides the banner and the manual.
 constexpr std::string_view kCheckedTexts[] = {
-    kOldDos,      kBadConfigure,   kBadApertures,   kBellLfCr,       kIsCreated,    kTwoBells,
-    kWithin,      kUsageTitle,     kUsageCall,      kUsageArguments, kNoConfigFile, kTooLong,
-    kNoDirectory, kNoDirectoryEnd, kNeedsApertures, kVersion,        kBuild,        kIsDeviceName,
+    kOldDos,       kBadConfigure, kBadApertures, kBellLfCr,       kIsCreated,
+    kTwoBells,     kWithin,       kUsageTitle,   kUsageCall,      kUsageArguments,
+    kNoConfigFile, kTooLong,      kNoDirectory,  kNoDirectoryEnd, kNeedsApertures,
+    kVersion,      kBuild,        kIsDeviceName, kBadRack,
 };
 
 // FNV-1a over the bytes and the lengths of the texts. At compile time it
@@ -163,7 +166,7 @@ constexpr std::string_view kBadOption = "Bad option: $";
   DirectExit(status);
 }
 
-// A configuration or aperture file that did not read ends the run at once,
+// A configuration, aperture or rack file that did not read ends the run at once,
 // naming the file and what was wrong with it; an empty error goes on.
 void EndIfFileRejected(std::string_view kind, const String255& error) {
   if (error.empty()) return;
@@ -271,6 +274,7 @@ void RefuseLogOnRunFiles(const RunPlan& run) {
   };
   refuse(input);
   refuse(options.apertureFile);
+  refuse(options.rackFile);
   for (const String255& shapeFile : run.board.apertures.shapeFiles) refuse(shapeFile);
   refuse(options.configFile);
   refuse(DrillFileNameOf(input));
@@ -452,6 +456,12 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
                                                       run.board.apertures, settings));
     DeriveDiameters(run.board.apertures);
   }
+  // The rack is read as the aperture file is: a bad one ends the run before
+  // anything is written.
+  if (!settings.options.rackFile.empty()) {
+    settings.options.rackFile = CompleteName(settings.options.rackFile, ".RCK");
+    EndIfFileRejected(kBadRack, LoadRackFile(settings.options.rackFile, run.board.rack));
+  }
 
   if (settings.manualRequested) WriteManual();
 
@@ -534,6 +544,7 @@ void RunConversion(RunPlan& run) {
 
   ClearStatusLine();
   ShowToolTable(made.drill);
+  ShowRackChanges(made.drill);
   ShowSizeWarnings(run.board.apertures, made.drill);
   ShowReaderWarnings(made.hits, settings);
   ShowTravel(made.drill);

@@ -16,8 +16,10 @@ Conversion ConvertBoard(Board& board, const RunSettings& settings) {
       board.extended
           ? ReadExtendedGerber(names.input, names.hits, board.apertures, settings, board.inputSize)
           : ReadGerber(names.input, names.hits, board.apertures, settings, board.inputSize);
-  const SortPlan plan = SortHits(made.hits, names.hits, board.apertures, settings);
-  made.drill = WriteDrillFile(names, made.hits, plan, board.apertures, settings);
+  // Every drill has its bit, or the run ends here, before the drill file is begun.
+  const RackFit fit = FitToRack(board.rack, made.hits, board.apertures, settings);
+  const SortPlan plan = SortHits(made.hits, names.hits, board.apertures, settings, fit);
+  made.drill = WriteDrillFile(names, made.hits, plan, board.apertures, settings, fit);
   return made;
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/run_names.h"
 #include "convert/aperture_table.h"
+#include "convert/drill_rack.h"
 #include "convert/drill_writer.h"
 #include "convert/hit_summary.h"
 #include "options/option_set.h"
@@ -22,6 +23,7 @@ struct Board {
   bool extended = false;       // extended Gerber: the file carries its own apertures
   Apertures apertures;         // from the aperture file; the extended reader fills its own
   std::int64_t inputSize = 0;  // the total of the reader's progress (0: none drawn)
+  Rack rack;                   // the machine's bits (-R), read with the settings; not given: none
 };
 
 // What one conversion made.

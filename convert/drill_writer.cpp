@@ -28,28 +28,39 @@ struct Writing {
   const HitSummary& hits;
   const Apertures& apertures;
   const RunSettings& settings;
-  bool metallize;  // -MM, and the file is not non-plated
+  const RackFit& fit;
   DrillResult& result;
 };
 
 // The text after "C" of the D-code's tool lines: the aperture's drill, with
-// the metallization when asked for.
+// the metallization when asked for; with a rack, its bit's.
 String255 DiameterOf(const Writing& w, std::uint8_t dcode) {
-  Real6 drill = DrillDiameter(w.apertures, dcode, w.settings.options.scaleDrill, w.hits.end);
-  if (w.metallize) {
-    Real6Result sum =
-        RoundToReal6(Real6ToLongDouble(drill) + Real6ToLongDouble(w.settings.config.metallization));
-    if (sum.overflow) RaiseInputError(InputError::NumberOverflowAfterScale, w.hits.end);
-    drill = sum.value;
-  }
-  return DiameterText(drill);
+  if (w.fit.used) return w.fit.diameterText[dcode];
+  return DiameterText(FinishedDrill(w.apertures, dcode, w.hits, w.settings));
 }
 
-// The tool line of the next tool number for the D-code, whose diameter text
-// is known; the result keeps the tool and the first number the D-code had.
+// The number of the D-code's next tool: the next in the file, or with a rack its bit's.
+std::uint32_t NextToolNumber(const Writing& w, std::uint8_t dcode) {
+  if (w.fit.used) return w.fit.toolNumber[dcode];
+  return static_cast<std::uint32_t>(w.result.tools.size() + 1);
+}
+
+// The D-code's holes go on under the last tool: with a rack, another
+// D-code of the same bit follows it.
+bool ContinuesLastTool(const Writing& w, std::uint8_t dcode) {
+  DrillResult& r = w.result;
+  if (!w.fit.used || r.tools.empty() || r.tools.back().number != w.fit.toolNumber[dcode]) {
+    return false;
+  }
+  if (r.firstTool[dcode] == 0) r.firstTool[dcode] = r.tools.back().number;
+  return true;
+}
+
+// The tool line of the next tool for the D-code, whose diameter text is
+// known; the result keeps the tool and the first number the D-code had.
 String255 NextToolLine(const Writing& w, std::uint8_t dcode, std::int32_t count) {
   DrillResult& r = w.result;
-  const auto number = static_cast<std::uint32_t>(r.tools.size() + 1);
+  const std::uint32_t number = NextToolNumber(w, dcode);
   r.tools.push_back(DrillTool{number, dcode, count});
   if (r.firstTool[dcode] == 0) r.firstTool[dcode] = number;
   return ToolLine(number, r.diameterText[dcode]);
@@ -145,9 +156,11 @@ void WriteInRecordOrder(const Writing& w, BufferedFile& work, const String255& w
         w.result.diameterText[hit.dcode] = DiameterOf(w, hit.dcode);
         known[hit.dcode] = true;
       }
-      const String255 line = NextToolLine(w, hit.dcode, 0);
-      out.Put(offset, line.view());
-      offset += line.size();
+      if (!ContinuesLastTool(w, hit.dcode)) {
+        const String255 line = NextToolLine(w, hit.dcode, 0);
+        out.Put(offset, line.view());
+        offset += line.size();
+      }
       current = hit.dcode;
     }
     const std::size_t length = FormatHoleLine(hit.x, hit.y, out.Room(offset, kLongestHoleLine));
@@ -182,7 +195,14 @@ void WriteInPlannedOrder(const Writing& w, BufferedFile& work, const String255& 
   for (std::size_t i = 0; i < tools.size(); ++i) {
     const ToolPlan& tool = tools[i];
     w.result.diameterText[tool.dcode] = DiameterOf(w, tool.dcode);
-    const String255 line = NextToolLine(w, tool.dcode, tool.count);
+    // A D-code of the bit of the tool before it: its holes follow that
+    // tool's without a tool line of their own.
+    String255 line;
+    if (ContinuesLastTool(w, tool.dcode)) {
+      w.result.tools.back().count += tool.count;
+    } else {
+      line = NextToolLine(w, tool.dcode, tool.count);
+    }
     Stage& stage = stages[tool.dcode];
     stage.Give(w.drillText, stageMemory.get() + i * share, share);
     stage.Put(offset, line.view());
@@ -221,7 +241,8 @@ void WriteInPlannedOrder(const Writing& w, BufferedFile& work, const String255& 
 }  // namespace
 
 DrillResult WriteDrillFile(RunNames& names, const HitSummary& hits, const SortPlan& plan,
-                           const Apertures& apertures, const RunSettings& settings) {
+                           const Apertures& apertures, const RunSettings& settings,
+                           const RackFit& fit) {
   OpenOnBuffer(ReadChannel, ReadChannelBlock, kUpdateMode, names.hits.view());
   CheckDosError(names.hits, AccessKind::Write);
 
@@ -229,10 +250,8 @@ DrillResult WriteDrillFile(RunNames& names, const HitSummary& hits, const SortPl
   CheckDosError(names.drillText, AccessKind::Write);
 
   DrillResult result;
-  // The file says its holes are not plated: the correction the user asked
-  // for would enlarge every one of them.
-  const bool metallize = settings.options.metallize && !hits.nonPlated;
-  const Writing w{names.drillText, hits, apertures, settings, metallize, result};
+  result.rackChanges = fit.changes;
+  const Writing w{names.drillText, hits, apertures, settings, fit, result};
 
   NextProgressPhase();
   WriteAt(names.drillText, 0, kDrlHeader.data(), kDrlHeader.size());

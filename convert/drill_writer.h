@@ -7,6 +7,7 @@
 #include "base/run_names.h"
 #include "convert/aperture_table.h"
 #include "convert/drill_path_pass.h"
+#include "convert/drill_rack.h"
 #include "convert/hit_sorter.h"
 #include "convert/hit_summary.h"
 #include "options/option_set.h"
@@ -16,8 +17,8 @@ namespace tavrin {
 
 // One tool line of the drill file and the holes under it.
 struct DrillTool {
-  std::uint32_t number = 0;  // T<number>, from 1
-  std::uint8_t dcode = 0;    // the D-code it drills
+  std::uint32_t number = 0;  // T<number>, from 1; with a rack the bit's
+  std::uint8_t dcode = 0;    // the D-code it drills (with a rack, the first of its bit's)
   std::int32_t count = 0;    // its hole lines
 };
 
@@ -27,11 +28,12 @@ struct DrillResult {
   std::vector<DrillTool> tools;  // in the file's order; chaotic order repeats a D-code
   // Per D-code the text after "C" of its tool lines, set for every D-code written.
   std::vector<String255> diameterText = std::vector<String255>(256);
-  // Per D-code the first tool number it was given; 0 = not written.
+  // Per D-code the first tool number it was given (with a rack, its bit's); 0 = not written.
   std::vector<std::uint32_t> firstTool = std::vector<std::uint32_t>(256);
-  std::int32_t holes = 0;      // hole lines written
-  bool pathShortened = false;  // -O: the path pass reordered each tool's holes
-  TravelFigures travel;        // its figures, when it did
+  std::int32_t holes = 0;               // hole lines written
+  bool pathShortened = false;           // -O: the path pass reordered each tool's holes
+  TravelFigures travel;                 // its figures, when it did
+  std::vector<RackChange> rackChanges;  // the sizes the rack's bits changed
 };
 
 // Writes the drill text of hits into the second work file names.drillText
@@ -41,8 +43,11 @@ struct DrillResult {
 // leaves an older drill file as it was; so does a first work file that holds
 // fewer records than the reader counted. The drill of a D-code is its
 // aperture's times the drill scale, plus the metallization when asked for
-// and the file is not non-plated.
+// and the file is not non-plated. With a rack the fit gives each D-code its
+// bit's number and diameter, and the D-codes of one bit that follow one
+// another in the plan (or in record order) are one tool.
 DrillResult WriteDrillFile(RunNames& names, const HitSummary& hits, const SortPlan& plan,
-                           const Apertures& apertures, const RunSettings& settings);
+                           const Apertures& apertures, const RunSettings& settings,
+                           const RackFit& fit = {});
 
 }  // namespace tavrin

@@ -119,8 +119,8 @@ std::int32_t PreviousOf(const Planning& p, std::uint8_t dcode, std::int32_t befo
 }
 
 // The tools with hits, in output order: by key, ties to the lowest D-code.
-void OrderTools(const HitSummary& notes, const Apertures& apertures, bool descending,
-                std::vector<ToolPlan>& plan) {
+void OrderTools(const HitSummary& notes, const Apertures& apertures, const RackFit& fit,
+                bool descending, std::vector<ToolPlan>& plan) {
   for (int d = kFirstDCode; d <= kLastDCode; ++d) {
     const DCodeNotes& n = notes.dcodes[static_cast<std::size_t>(d)];
     if (n.count == 0) continue;
@@ -136,6 +136,13 @@ void OrderTools(const HitSummary& notes, const Apertures& apertures, bool descen
   }
   std::stable_sort(plan.begin(), plan.end(), [&](const ToolPlan& a, const ToolPlan& b) {
     return descending ? keys[a.dcode] > keys[b.dcode] : keys[a.dcode] < keys[b.dcode];
+  });
+  if (!fit.used) return;
+  std::stable_sort(plan.begin(), plan.end(), [&](const ToolPlan& a, const ToolPlan& b) {
+    const long double bitA = fit.bitDiameter[a.dcode];
+    const long double bitB = fit.bitDiameter[b.dcode];
+    if (bitA != bitB) return descending ? bitA > bitB : bitA < bitB;
+    return fit.toolNumber[a.dcode] < fit.toolNumber[b.dcode];
   });
 }
 
@@ -210,7 +217,7 @@ void ReadHitRecords(BufferedFile& file, const String255& name,
 }
 
 SortPlan SortHits(const HitSummary& hits, const String255& workName, const Apertures& apertures,
-                  const RunSettings& settings) {
+                  const RunSettings& settings, const RackFit& fit) {
   // Only the work file the reader made is opened here: the drill text's work
   // file is not made until the writer creates it, and until then the name
   // beside the board may be anybody's file.
@@ -220,7 +227,7 @@ SortPlan SortHits(const HitSummary& hits, const String255& workName, const Apert
   NextProgressPhase();
   if (hits.count >= 2 && settings.options.sortOrder != kChaoticOrder) {
     GroupReader reader(ReadChannel, workName, hits.count);
-    OrderTools(hits, apertures, settings.options.sortOrder == kDescendingOrder, plan.tools);
+    OrderTools(hits, apertures, fit, settings.options.sortOrder == kDescendingOrder, plan.tools);
     const Planning planning{hits, reader, plan};
     FindStarts(planning);
     MeasureEarlyLines(planning, workName);

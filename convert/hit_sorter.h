@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/aperture_table.h"
+#include "convert/drill_rack.h"
 #include "convert/hit_summary.h"
 #include "dosfile/buffered_file.h"
 #include "options/option_set.h"
@@ -40,9 +41,11 @@ struct SortPlan {
 // tool before it, wrapping to the start of the file. Reads the work file
 // workName on ReadChannel; every file failure ends the run, and so does a
 // work file that holds fewer records than the reader counted (a read error
-// of the work file).
+// of the work file). With a rack the tools are ordered by the diameters of
+// their bits (then their T numbers, then as without a rack), so that the
+// D-codes of one bit stand side by side and the writer makes them one tool.
 SortPlan SortHits(const HitSummary& hits, const String255& workName, const Apertures& apertures,
-                  const RunSettings& settings);
+                  const RunSettings& settings, const RackFit& fit = {});
 
 // Reads records first .. first + count - 1 (from 1) of the work file open on
 // file (name, holding records records) into memory, count * kDrillHitSize

@@ -191,6 +191,8 @@ TEST(ManualText, ListsEveryStartKeyAsABullet) {
       u8"-EN",
       u8"-L",
       u8"-LN",
+      u8"-Rимя_файла[.RCK]",
+      u8"-RN",
   };
   std::vector<std::string> bullets;
   for (const std::string& line : ManualLines()) {

@@ -91,6 +91,10 @@ bool ApplyOption(std::string_view word, OptionSet& options) {
       return ReadSwitch(argument, options.excellonCopy);
     case 'L':
       return ReadSwitch(argument, options.drillSlots);
+    case 'R':
+      // "-RN" is the default, no rack; any other word names the rack file.
+      options.rackFile = argument == "N" ? std::string_view() : argument;
+      return true;
     case '?':
       if (!argument.empty()) return false;
       options.dialogStart = true;

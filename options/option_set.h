@@ -43,6 +43,7 @@ struct OptionSet {
   bool drillMap = false;                     // "-V" / "-VN": SVG picture beside the drill file
   bool excellonCopy = false;                 // "-E" / "-EN": XNC copy beside the drill file
   bool drillSlots = false;                   // "-L" / "-LN": each slot drilled as a row of holes
+  String255 rackFile;                        // "-R"; empty ("-RN") = no drill rack
 };
 
 // Settings outside the record, set only by the configuration file and its dialog.
@@ -109,9 +110,11 @@ inline constexpr std::string_view kOptionListLines[] = {
     "   -EN ..........................No Excellon copy (default)\r\n$",
     "   -L .................................Drill slots as holes\r\n$",
     "   -LN ..........................No slot drilling (default)\r\n$",
+    "   -Rfile_name[.RCK] ............................Drill rack\r\n$",
+    "   -RN .............................No drill rack (default)\r\n$",
 };
 void ShowUsage();
-// The 25 lines of the option list alone (also shown by the configuration dialog).
+// The 27 lines of the option list alone (also shown by the configuration dialog).
 void ShowOptionList();
 
 // Removes every leading blank and tab.

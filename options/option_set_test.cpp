@@ -31,6 +31,7 @@ void ExpectSameOptions(const OptionSet& got, const OptionSet& want, std::string_
   EXPECT_EQ(got.optimizePath, want.optimizePath) << line;
   EXPECT_EQ(got.drillMap, want.drillMap) << line;
   EXPECT_EQ(got.excellonCopy, want.excellonCopy) << line;
+  EXPECT_EQ(got.rackFile.view(), want.rackFile.view()) << line;
 }
 
 struct ParseCase {
@@ -171,7 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [](OptionSet& o) { o.optimizePath = o.drillMap = o.excellonCopy = true; }},
         // Any other letter behind the switch is refused.
         ParseCase{"B -OX", true, false, Nothing}, ParseCase{"B -VNN", true, false, Nothing},
-        ParseCase{"B -EY", true, false, Nothing}),
+        ParseCase{"B -EY", true, false, Nothing},
+        // The rack file's name as written; the extension is added later.
+        ParseCase{"B -RSHOP", true, true, [](OptionSet& o) { o.rackFile = "SHOP"; }},
+        // "-RN" behind a rack drops it again: the default, no rack.
+        ParseCase{"B -RSHOP.RCK -RN", true, true, Nothing},
+        // The configuration file's line names a rack as the command line does.
+        ParseCase{"OPTIONS -RMILL", false, true, [](OptionSet& o) { o.rackFile = "MILL"; }}),
     [](const ::testing::TestParamInfo<ParseCase>& p) { return CaseName(p.param.line, p.index); });
 
 TEST(OptionDefaults, AreThoseOfAPlainRun) {
@@ -228,10 +235,10 @@ TEST(TrimLeadingBlanks, RemovesBlanksAndTabsInFrontOnly) {
   }
 }
 
-TEST(OptionList, HasTwentyThreeLinesOfFiftyNineCharacters) {
+TEST(OptionList, HasTwentySevenLinesOfFiftyNineCharacters) {
   // Each line is 59 characters, then CR LF and the "$" that ends the message.
   for (std::string_view line : kOptionListLines) EXPECT_EQ(line.size(), 59u + 3u) << line;
-  EXPECT_EQ(std::size(kOptionListLines), 25u);
+  EXPECT_EQ(std::size(kOptionListLines), 27u);
 }
 
 }  // namespace

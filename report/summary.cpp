@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -196,6 +197,40 @@ void ShowToolTable(const DrillResult& drill) {
   NewLine();
   PrintRepeated(kLinePiece, 70);
   PrintMessage("\r\n$");
+}
+
+namespace {
+
+// A size in millimetres with four decimals, a sign in front when asked for.
+std::string FourDecimals(long double value, bool signed_) {
+  char digits[48];
+  const long double rounded = std::nearbyintl(value * 10000) / 10000;
+  auto* const end = std::to_chars(digits, digits + sizeof digits, static_cast<double>(rounded),
+                                  std::chars_format::fixed, 4)
+                        .ptr;
+  std::string text(digits, end);
+  if (text == "-0.0000") text = "0.0000";
+  if (signed_ && text.front() != '-') text.insert(text.begin(), '+');
+  return text;
+}
+
+}  // namespace
+
+String255 RackChangeLine(const RackChange& change) {
+  std::string line = "Rack: " + FourDecimals(change.source, false) + " mm -> T";
+  if (change.number < 10) line += '0';
+  line += std::to_string(change.number) + " ";
+  line += change.diameterText.view();
+  line += " (" + FourDecimals(change.diameter - change.source, true) + "), ";
+  line += std::to_string(change.holes) + (change.holes == 1 ? " hole" : " holes");
+  return String255(line);
+}
+
+void ShowRackChanges(const DrillResult& drill) {
+  for (const RackChange& change : drill.rackChanges) {
+    PrintText(RackChangeLine(change));
+    PrintMessage("\r\n$");
+  }
 }
 
 void ShowWarning(const String255& text) {

@@ -30,6 +30,12 @@ String255 ShortNumber(const Real6& value);
 // diameter, hits) as the writer wrote them, then the total.
 void ShowToolTable(const DrillResult& drill);
 
+// The line of one size a rack's bit changed, without its line end:
+// "Rack: 1.0017 mm -> T07 1.000 (-0.0017), 24 holes".
+String255 RackChangeLine(const RackChange& change);
+// Those lines after the tool table, one per changed size; none without a rack.
+void ShowRackChanges(const DrillResult& drill);
+
 // One warning line after the tool table, on the screen and in the run log,
 // ended as the table's lines are (CR LF). The text is the whole line,
 // "Warning: " included.

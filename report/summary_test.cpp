@@ -212,5 +212,22 @@ TEST(TravelLine, GivesWholeMillimetresAndTheShareWithOneDecimal) {
   }
 }
 
+TEST(RackChangeLine, TheSourceTheBitAndTheChange) {
+  struct Case {
+    RackChange change;
+    const char* line;
+  } cases[] = {
+      // an inch footprint's 1.0017 onto the 1.000 bit in place 7
+      {{1.0017L, 7, 1.0L, "1.000", 24}, "Rack: 1.0017 mm -> T07 1.000 (-0.0017), 24 holes"},
+      // a larger bit: the change with its plus sign; one hole
+      {{0.59L, 3, 0.6L, "0.600", 1}, "Rack: 0.5900 mm -> T03 0.600 (+0.0100), 1 hole"},
+      // a two-digit place as it stands
+      {{2.45L, 42, 2.5L, "2.500", 3}, "Rack: 2.4500 mm -> T42 2.500 (+0.0500), 3 holes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RackChangeLine(c.change).view(), c.line);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin
