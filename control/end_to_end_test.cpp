@@ -72,7 +72,8 @@ constexpr std::string_view kUsage =
     "   -V ...............................Drill map to .SVG file\r\n"
     "   -VN ..............................No drill map (default)\r\n"
     "   -E ...........................Excellon copy to .XNC file\r\n"
-    "   -EN ..........................No Excellon copy (default)\r\n";
+    "   -EN ..........................No Excellon copy (default)\r\n"
+    "   -Xformat ..........................Excellon input format\r\n";
 
 // A scratch directory holding a board, and runs of the program in it.
 class EndToEndTest : public testkit::ProgramRunTest {

@@ -296,11 +296,23 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
     EndRun();
   }
 
-  // An extended Gerber input carries its own apertures; no aperture file is read.
+  // An extended Gerber or Excellon input carries its own apertures; no
+  // aperture file is read. -X says the input is Excellon.
   const String255 defaultExtension = settings.config.defaultExtension;
-  run.board.extended =
-      !names.input.empty() && InputIsExtendedGerber(CompleteName(names.input, defaultExtension));
-  if (!run.board.extended) {
+  if (!names.input.empty()) {
+    const String255 input = CompleteName(names.input, defaultExtension);
+    // Excellon first: its header ends with a "%", but no "*" stands before
+    // its first coordinate, as one always does in Gerber.
+    if (settings.options.excellonFormat.given || InputIsExcellon(input)) {
+      run.board.kind = InputKind::Excellon;
+    } else if (InputIsExtendedGerber(input)) {
+      run.board.kind = InputKind::ExtendedGerber;
+    }
+    if (run.board.kind == InputKind::Excellon) {
+      run.excellonFacts = LookAtExcellonFormat(input, settings);
+    }
+  }
+  if (run.board.kind == InputKind::Gerber) {
     settings.options.apertureFile = CompleteName(settings.options.apertureFile, ".GAP");
     EndIfFileRejected(kBadApertures, LoadApertureFile(settings.options.apertureFile,
                                                       run.board.apertures, settings));
@@ -368,7 +380,11 @@ void RunConversion(RunPlan& run) {
   if (!options.logFile.empty()) OpenRunLog(settings);
 
   PrintText(run.board.names.input);
-  ShowOptions(settings, run.board.extended);
+  if (run.board.kind == InputKind::Excellon) {
+    ShowOptions(settings, run.excellonFacts);
+  } else {
+    ShowOptions(settings, run.board.kind == InputKind::ExtendedGerber);
+  }
 
   LogMirror = false;
   DrawProgressLine();

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "convert/conversion.h"
+#include "convert/excellon_reader.h"
 #include "dosfile/file_names.h"
 #include "options/option_set.h"
 #include "textnum/short_string.h"
@@ -33,6 +34,7 @@ struct ProgramStart {
 struct RunPlan {
   RunSettings settings;
   Board board;
+  ExcellonFacts excellonFacts;  // an Excellon input: how its first section reads
 };
 
 // Ctrl-Break handler, DOS version test, banner, the three work buffers, the

@@ -36,7 +36,7 @@ struct Writing {
 // the metallization when asked for.
 String255 DiameterOf(const Writing& w, std::uint8_t dcode) {
   Real6 drill = DrillDiameter(w.apertures, dcode, w.settings.options.scaleDrill, w.hits.end);
-  if (w.metallize) {
+  if (w.metallize && w.hits.notMetallized[dcode] == 0) {
     Real6Result sum =
         RoundToReal6(Real6ToLongDouble(drill) + Real6ToLongDouble(w.settings.config.metallization));
     if (sum.overflow) RaiseInputError(InputError::NumberOverflowAfterScale, w.hits.end);

@@ -80,6 +80,15 @@ void HitRecorder::Record(std::uint8_t dcode, std::int32_t x, std::int32_t y,
 void HitRecorder::Note(std::uint8_t dcode, std::int32_t x, std::int32_t y) {
   HitSummary& s = summary_;
   const std::int32_t record = s.count;
+  if (record == 1) {
+    s.minX = s.maxX = x;
+    s.minY = s.maxY = y;
+  } else {
+    s.minX = std::min(s.minX, x);
+    s.maxX = std::max(s.maxX, x);
+    s.minY = std::min(s.minY, y);
+    s.maxY = std::max(s.maxY, y);
+  }
   DCodeNotes& d = s.dcodes[dcode];
   if (d.count == 0) d.first = record;
   d.last = record;

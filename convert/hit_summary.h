@@ -51,10 +51,28 @@ struct HitSummary {
   // Draws that make no hole: D01 of non-zero length (both readers), arcs and
   // region edges (extended Gerber).
   std::int32_t drawsIgnored = 0;
-  // What an extended Gerber file said of itself.
+  // What an extended Gerber file said of itself (an Excellon file too: both
+  // carry their own sizes in millimetres, sorted by the size itself).
   bool extended = false;
   bool nonPlated = false;                           // the last %TF.FileFunction said NonPlated
   std::array<std::uint8_t, 256> notRoundFlashed{};  // 1 for a D-code of R, O or P that made a hit
+
+  // What an Excellon file said: per D-code the file's own tool names that it
+  // stands for (its drills of one final size share it), whether those holes
+  // are non-plated, and the final drill by which tools are ordered; the
+  // slots and routed paths it holds, which make no hole, and where the first
+  // one starts (0.0001 inch, before -S).
+  bool excellon = false;
+  std::vector<String255> sourceTools;  // 256 entries for an Excellon file, else none
+  std::array<std::uint8_t, 256> notMetallized{};
+  std::array<long double, 256> toolKeys{};
+  std::int32_t slots = 0;
+  std::int32_t firstSlotX = 0;
+  std::int32_t firstSlotY = 0;
+
+  // The bounds of the recorded holes, as written (scaled), for the units
+  // check after the tool table; meaningful while count > 0.
+  std::int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
 
   bool InGroup(std::size_t group, std::uint8_t dcode) const {
     return ((groups[group][dcode >> 6] >> (dcode & 63)) & 1) != 0;

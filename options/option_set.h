@@ -27,6 +27,25 @@ inline constexpr std::uint8_t kAscendingOrder = 1;
 inline constexpr std::uint8_t kDescendingOrder = 2;
 inline constexpr std::uint8_t kChaoticOrder = 3;  // the order of the input
 
+// An Excellon input's number format as "-X" gives it ("-XINCH,TZ,2.4"): the
+// unit, which zeros the numbers keep (Excellon's LZ and TZ name the zeros
+// kept, not those left out) and the digits before and after the point. Each
+// part not written is left to the file.
+enum class ExcellonUnit : std::uint8_t { Unknown, Inch, Metric };
+enum class ExcellonZeros : std::uint8_t { Unknown, Leading, Trailing };
+struct ExcellonFormat {
+  bool given = false;  // "-X" was written
+  ExcellonUnit unit = ExcellonUnit::Unknown;
+  ExcellonZeros zeros = ExcellonZeros::Unknown;
+  std::uint8_t integers = 0;  // with decimals, 0 when not given
+  std::uint8_t decimals = 0;
+  friend bool operator==(const ExcellonFormat&, const ExcellonFormat&) = default;
+};
+
+// Reads "-X"'s argument: INCH or METRIC, then ",LZ" or ",TZ", then ",I.D"
+// (each digit count 1 to 6), the later parts optional. False for anything else.
+bool ParseExcellonFormat(std::string_view text, ExcellonFormat& format);
+
 // The option record; copied as one value. Field order and defaults are fixed.
 struct OptionSet {
   std::uint8_t mode = kAbsoluteMode;         // "-MA" / "-MI"
@@ -42,6 +61,7 @@ struct OptionSet {
   bool optimizePath = false;                 // "-O" / "-ON": shorter drilling path per tool
   bool drillMap = false;                     // "-V" / "-VN": SVG picture beside the drill file
   bool excellonCopy = false;                 // "-E" / "-EN": XNC copy beside the drill file
+  ExcellonFormat excellonFormat;             // "-X": the number format of an Excellon input
 };
 
 // Settings outside the record, set only by the configuration file and its dialog.
@@ -106,9 +126,10 @@ inline constexpr std::string_view kOptionListLines[] = {
     "   -VN ..............................No drill map (default)\r\n$",
     "   -E ...........................Excellon copy to .XNC file\r\n$",
     "   -EN ..........................No Excellon copy (default)\r\n$",
+    "   -Xformat ..........................Excellon input format\r\n$",
 };
 void ShowUsage();
-// The 23 lines of the option list alone (also shown by the configuration dialog).
+// The 24 lines of the option list alone (also shown by the configuration dialog).
 void ShowOptionList();
 
 // Removes every leading blank and tab.

@@ -31,6 +31,7 @@ void ExpectSameOptions(const OptionSet& got, const OptionSet& want, std::string_
   EXPECT_EQ(got.optimizePath, want.optimizePath) << line;
   EXPECT_EQ(got.drillMap, want.drillMap) << line;
   EXPECT_EQ(got.excellonCopy, want.excellonCopy) << line;
+  EXPECT_TRUE(got.excellonFormat == want.excellonFormat) << line;
 }
 
 struct ParseCase {
@@ -171,7 +172,28 @@ INSTANTIATE_TEST_SUITE_P(
                   [](OptionSet& o) { o.optimizePath = o.drillMap = o.excellonCopy = true; }},
         // Any other letter behind the switch is refused.
         ParseCase{"B -OX", true, false, Nothing}, ParseCase{"B -VNN", true, false, Nothing},
-        ParseCase{"B -EY", true, false, Nothing}),
+        ParseCase{"B -EY", true, false, Nothing},
+        // The Excellon format in full: unit, the zeros the numbers keep, the digits.
+        ParseCase{"B -XINCH,TZ,2.4", true, true,
+                  [](OptionSet& o) {
+                    o.excellonFormat = {true, ExcellonUnit::Inch, ExcellonZeros::Trailing, 2, 4};
+                  }},
+        // The unit alone, and the unit with the digits but no zeros.
+        ParseCase{"B -XMETRIC", true, true,
+                  [](OptionSet& o) { o.excellonFormat = {true, ExcellonUnit::Metric, {}, 0, 0}; }},
+        ParseCase{"B -XMETRIC,3.3", true, true,
+                  [](OptionSet& o) { o.excellonFormat = {true, ExcellonUnit::Metric, {}, 3, 3}; }},
+        ParseCase{"B -XMETRIC,LZ", true, true,
+                  [](OptionSet& o) {
+                    o.excellonFormat = {true, ExcellonUnit::Metric, ExcellonZeros::Leading, 0, 0};
+                  }},
+        // Refused: no unit, a dangling comma, zeros behind the digits, seven
+        // digits, a digit count without its point, more fields.
+        ParseCase{"B -X", true, false, Nothing}, ParseCase{"B -XINCH,", true, false, Nothing},
+        ParseCase{"B -XINCH,2.4,TZ", true, false, Nothing},
+        ParseCase{"B -XINCH,TZ,7.3", true, false, Nothing},
+        ParseCase{"B -XINCH,TZ,24", true, false, Nothing},
+        ParseCase{"B -XINCH,TZ,2.4,X", true, false, Nothing}),
     [](const ::testing::TestParamInfo<ParseCase>& p) { return CaseName(p.param.line, p.index); });
 
 TEST(OptionDefaults, AreThoseOfAPlainRun) {
@@ -189,6 +211,7 @@ TEST(OptionDefaults, AreThoseOfAPlainRun) {
   EXPECT_FALSE(o.optimizePath);
   EXPECT_FALSE(o.drillMap);
   EXPECT_FALSE(o.excellonCopy);
+  EXPECT_FALSE(o.excellonFormat.given);
   const ConfigValueSet v;
   // 0.1 exactly as the six bytes of the format.
   EXPECT_EQ(v.metallization.bytes, (Real6::FromBytes(0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C).bytes));
@@ -228,10 +251,10 @@ TEST(TrimLeadingBlanks, RemovesBlanksAndTabsInFrontOnly) {
   }
 }
 
-TEST(OptionList, HasTwentyThreeLinesOfFiftyNineCharacters) {
+TEST(OptionList, HasTwentyFourLinesOfFiftyNineCharacters) {
   // Each line is 59 characters, then CR LF and the "$" that ends the message.
   for (std::string_view line : kOptionListLines) EXPECT_EQ(line.size(), 59u + 3u) << line;
-  EXPECT_EQ(std::size(kOptionListLines), 23u);
+  EXPECT_EQ(std::size(kOptionListLines), 24u);
 }
 
 }  // namespace

@@ -72,7 +72,58 @@ void NextOptionSlot() {
   }
 }
 
-void ShowOptions(const RunSettings& settings, bool extended) {
+namespace {
+
+// The source of a fact in words.
+String255 SourceText(std::int32_t source) {
+  ScopedNumberFormat plain(0, 0);
+  switch (source) {
+    case kFactFromOption:
+      return "-X";
+    case kFactByUnit:
+      return "by unit";
+    case kFactFromFile:
+      return "from file";
+    default:
+      return "line " + NumberText(source);
+  }
+}
+
+}  // namespace
+
+String255 ExcellonFormatLine(const ExcellonFacts& facts) {
+  ScopedNumberFormat plain(0, 0);
+  const String255 unit = facts.unit == ExcellonUnit::Inch     ? "INCH"
+                         : facts.unit == ExcellonUnit::Metric ? "METRIC"
+                                                              : "unit";
+  const bool oneSource = facts.unitSource == facts.zerosSource &&
+                         facts.zerosSource == facts.digitsSource && facts.unitSource > 0;
+  String255 zeros;
+  String255 digits = "digits";
+  if (facts.integers != 0) {
+    digits = NumberText(static_cast<std::int32_t>(facts.integers)) + "." +
+             NumberText(static_cast<std::int32_t>(facts.decimals));
+  }
+  if (oneSource) {
+    zeros = facts.zeros == ExcellonZeros::Leading ? "leading zeros kept" : "trailing zeros kept";
+    return "Excellon: " + unit + ", " + zeros + ", " + digits + " (" +
+           SourceText(facts.unitSource) + ")";
+  }
+  zeros = facts.zeros == ExcellonZeros::Leading    ? "LZ"
+          : facts.zeros == ExcellonZeros::Trailing ? "TZ"
+                                                   : "zeros";
+  // A fact no source gave is named as missing, the others with their source.
+  auto fact = [](const String255& value, std::int32_t source) {
+    if (source == kFactNotGiven) return value + " not given";
+    return value + " (" + SourceText(source) + ")";
+  };
+  return "Excellon: " + fact(unit, facts.unitSource) + ", " + fact(zeros, facts.zerosSource) +
+         ", " + fact(digits, facts.digitsSource);
+}
+
+namespace {
+
+void ShowOptionItems(const RunSettings& settings, bool extended, const ExcellonFacts* excellon) {
   const OptionSet& options = settings.options;
   const ConfigValueSet& config = settings.config;
   PrintMessage("\r\n$");
@@ -83,7 +134,12 @@ void ShowOptions(const RunSettings& settings, bool extended) {
 
   if (!config.comment.empty()) ShowItem("Comment: $", config.comment);
   ShowItem(options.mode == kAbsoluteMode ? "Absolute mode$" : "Incremental mode$");
-  if (extended) {
+  if (excellon != nullptr) {
+    // A line of its own: it is longer than a half.
+    if (CursorColumn() > 1) PrintMessage("\r\n$");
+    PrintText(ExcellonFormatLine(*excellon));
+    NextOptionSlot();
+  } else if (extended) {
     ShowItem("Apertures: $", "from input file");
   } else if (!options.apertureFile.empty()) {
     ShowItem("Apertures: $", SplitName(options.apertureFile, 0x1011));
@@ -122,6 +178,16 @@ void ShowOptions(const RunSettings& settings, bool extended) {
   if (optionLayoutFlag == 0) PrintMessage("\r\n$");
   PrintRepeated(kLinePiece, 70);
   PrintMessage("\r\n$");
+}
+
+}  // namespace
+
+void ShowOptions(const RunSettings& settings, bool extended) {
+  ShowOptionItems(settings, extended, nullptr);
+}
+
+void ShowOptions(const RunSettings& settings, const ExcellonFacts& facts) {
+  ShowOptionItems(settings, true, &facts);
 }
 
 namespace {

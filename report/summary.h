@@ -8,6 +8,7 @@
 
 #include "convert/aperture_table.h"
 #include "convert/drill_writer.h"
+#include "convert/excellon_reader.h"
 #include "convert/hit_summary.h"
 #include "options/option_set.h"
 #include "textnum/real6.h"
@@ -18,6 +19,13 @@ namespace tavrin {
 // The framed "Options" block of the settings in force; an extended input
 // takes its apertures from the file.
 void ShowOptions(const RunSettings& settings, bool extended);
+// The same for an Excellon input: in the apertures' place the line of how
+// its numbers are read, each fact with its source.
+void ShowOptions(const RunSettings& settings, const ExcellonFacts& facts);
+// That line: "Excellon: METRIC, trailing zeros kept, 3.3 (line 4)" when one
+// source gave everything, else "Excellon: INCH (-X), TZ (line 3), 2.4 (by
+// unit)"; within the block's 70 columns.
+String255 ExcellonFormatLine(const ExcellonFacts& facts);
 // After an item of the options block: to column 35 when the cursor stands in
 // column 33 or before, otherwise to a new line.
 void NextOptionSlot();
