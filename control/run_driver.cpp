@@ -404,8 +404,10 @@ void RunConversion(RunPlan& run) {
 
   ClearStatusLine();
   ShowToolTable(made.drill);
-  ShowSizeWarnings(run.board.apertures, made.drill);
+  ShowSizeWarnings(run.board.apertures, made.drill,
+                   made.hits.excellon ? &made.hits.sourceTools : nullptr);
   ShowReaderWarnings(made.hits, settings);
+  ShowUnitWarnings(made.hits, made.drill);
   ShowTravel(made.drill);
 
   TimeOfDay end;

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -269,7 +270,8 @@ void ShowWarning(const String255& text) {
   NewLine();
 }
 
-void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill) {
+void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill,
+                      const std::vector<String255>* sourceTools) {
   // A drill of 0.000 is accepted, the operator may set it at the machine,
   // but it must not pass unseen.
   const std::vector<std::uint32_t>& firstTool = drill.firstTool;
@@ -286,9 +288,51 @@ void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill) {
   ScopedNumberFormat plain(0, NumberFormat.decimals);
   for (int dcode : unsized) {
     const auto tool = static_cast<std::int32_t>(firstTool[static_cast<std::size_t>(dcode)]);
-    ShowWarning("Warning: D" + NumberText(dcode) + " has no size (tool T" + NumberText(tool) +
-                ")!");
+    const String255 after = " has no size (tool T" + NumberText(tool) + ")!";
+    const std::string_view names =
+        sourceTools == nullptr ? std::string_view()
+                               : (*sourceTools)[static_cast<std::size_t>(dcode)].view();
+    if (names.empty()) {
+      ShowWarning("Warning: D" + NumberText(dcode) + after);
+      continue;
+    }
+    // One line for each of the file's tools behind the D-code.
+    for (std::size_t at = 0; at < names.size();) {
+      const std::size_t blank = names.find(' ', at);
+      ShowWarning("Warning: " + String255(names.substr(at, blank - at)) + after);
+      if (blank == std::string_view::npos) break;
+      at = blank + 1;
+    }
   }
+}
+
+void ShowUnitWarnings(const HitSummary& hits, const DrillResult& drill) {
+  ScopedNumberFormat plain(0, 0);
+  // A DRL unit is 0.0001 inch, 0.00254 mm.
+  constexpr double kMillimetres = 0.00254;
+  constexpr double kLargestSpan = 1000.0;
+  if (hits.count > 0) {
+    const double spanX = (static_cast<double>(hits.maxX) - hits.minX) * kMillimetres;
+    const double spanY = (static_cast<double>(hits.maxY) - hits.minY) * kMillimetres;
+    if (spanX > kLargestSpan || spanY > kLargestSpan) {
+      ShowWarning("Warning: holes span " + NumberText(static_cast<std::int32_t>(std::lround(spanX))) +
+                  " x " + NumberText(static_cast<std::int32_t>(std::lround(spanY))) +
+                  " mm, check the units!");
+    }
+  }
+  // The largest drill written; its text has three decimals.
+  const String255* largest = nullptr;
+  long double largestValue = 10.0L;
+  for (const DrillTool& tool : drill.tools) {
+    const String255& text = drill.diameterText[tool.dcode];
+    Real6 value;
+    if (ParseNumber(text.view(), value) != 0) continue;
+    if (Real6ToLongDouble(value) > largestValue) {
+      largestValue = Real6ToLongDouble(value);
+      largest = &text;
+    }
+  }
+  if (largest != nullptr) ShowWarning("Warning: drill " + *largest + " mm, check the units!");
 }
 
 void ShowReaderWarnings(const HitSummary& hits, const RunSettings& settings) {
@@ -304,12 +348,25 @@ void ShowReaderWarnings(const HitSummary& hits, const RunSettings& settings) {
     ShowWarning(String255("Warning: D") + NumberText(static_cast<std::int32_t>(d)) +
                 " is not round, drilled as its inscribed circle!");
   }
+  // Slots and routed paths of an Excellon file make no hole.
+  if (hits.slots > 0) {
+    char at[64];
+    std::snprintf(at, sizeof at, "%.3f, %.3f", hits.firstSlotX * 0.00254, hits.firstSlotY * 0.00254);
+    ScopedNumberFormat plain(0, 0);
+    ShowWarning(String255("Warning: ") + NumberText(hits.slots) + " slots not drilled (first at " +
+                at + " mm), use -L!");
+  }
   if (hits.drawsIgnored > 0 && !drawingOnly) {
     ShowWarning(String255("Warning: ") + NumberText(hits.drawsIgnored) +
                 " draws ignored (slots are not drilled)!");
   }
   // The correction the user asked for was not added to a non-plated file's holes.
-  if (hits.nonPlated && settings.options.metallize) {
+  bool nonPlated = hits.nonPlated;
+  for (int d = kFirstDCode; d <= kLastDCode; ++d) {
+    const auto at = static_cast<std::size_t>(d);
+    if (hits.notMetallized[at] != 0 && hits.dcodes[at].count > 0) nonPlated = true;
+  }
+  if (nonPlated && settings.options.metallize) {
     ShowWarning(String255("Warning: non-plated holes, no metallization added!"));
   }
 }

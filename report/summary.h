@@ -46,13 +46,22 @@ void ShowWarning(const String255& text);
 // every D-code written with a drill of no real size (not described by the
 // aperture file, or a size of 0 or below), with the first tool number it
 // got, in the order of those numbers.
-void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill);
+// An Excellon input names its own tools (sourceTools, per D-code): each of
+// them is named in the D-code's place, "Warning: T05 has no size (tool T2)!".
+void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill,
+                      const std::vector<String255>* sourceTools = nullptr);
 // The lines after those, from what the reader found: for an input of draws
 // and no hole at all, "Warning: no holes, 2354 draws: is this a drill
 // drawing?"; for an extended file one line per flashed D-code that is not
 // round, the count of ignored draws, and the non-plated note when -MM was
 // asked for. Nothing for a run that has nothing to say.
 void ShowReaderWarnings(const HitSummary& hits, const RunSettings& settings);
+
+// The units check, for every input: "Warning: holes span 2540 x 1800 mm,
+// check the units!" when the holes spread over more than 1,000 mm on either
+// axis, and "Warning: drill 20.320 mm, check the units!" for a drill above
+// 10 mm (the largest), as a wrong unit or scale makes them.
+void ShowUnitWarnings(const HitSummary& hits, const DrillResult& drill);
 
 // "Travel: 48812 mm, optimized 5805 mm (11.9%)": whole millimetres, the
 // share with one decimal (100.0% when there was no travel at all).
