@@ -285,7 +285,12 @@ class ExcellonRead {
         }
       }
     }
-    if (!lineEnd_) EndOfLine();
+    if (lineEnd_ || length_ == 0) return;
+    // A last line without its line end: the file was cut off there, inside
+    // a number perhaps, unless it is the end code itself.
+    const std::string_view last = Trimmed(std::string_view(line_.data(), length_));
+    if (!ended_ && last != "M30" && last != "M00") Fail(InputError::UnexpectedEndOfFile);
+    EndOfLine();
   }
 
   void EndOfLine() {
