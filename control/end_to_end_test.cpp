@@ -710,9 +710,9 @@ TEST_F(EndToEndTest, TheTravelLineFollowsTheToolTableOnScreenAndInTheLog) {
   ASSERT_GE(output.size(), tail.size());
   EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
   // The log writes the table's tabs as blanks; the line follows its closing rule.
-  EXPECT_NE(Read("run.log").find(Rule(70) + "\r\n" + units + travel + Dos() +
-                                 "\\BOARD.DRL is created"),
-            std::string::npos)
+  EXPECT_NE(
+      Read("run.log").find(Rule(70) + "\r\n" + units + travel + Dos() + "\\BOARD.DRL is created"),
+      std::string::npos)
       << Read("run.log");
   EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "HOLES.GAP", "run.log"}));
 }

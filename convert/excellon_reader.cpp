@@ -77,9 +77,9 @@ struct Number {
   bool given = false;
   bool negative = false;
   bool point = false;
-  int count = 0;           // digits written
+  int count = 0;            // digits written
   std::int64_t digits = 0;  // their value (decimals beyond kMaxDecimals rounded off)
-  int decimals = 0;        // digits kept after the point
+  int decimals = 0;         // digits kept after the point
   bool allZero = true;
 };
 
@@ -570,8 +570,8 @@ class ExcellonRead {
       }
     }
     if (numbersTooLong) Fail(InputError::UnknownNumberFormat);
-    if (x.given || y.given || repeat.given || slot || origin) Coordinates(x, y, endX, endY,
-                                                                          repeat, slot, origin);
+    if (x.given || y.given || repeat.given || slot || origin)
+      Coordinates(x, y, endX, endY, repeat, slot, origin);
     if (end) ended_ = true;
   }
 
@@ -812,7 +812,7 @@ class ExcellonRead {
   void Coordinates(const Number& x, const Number& y, const Number& endX, const Number& endY,
                    const Number& repeat, bool slot, bool origin) {
     if (mode_ == ReadMode::Look) throw LookEnded{};  // the look ends at the first coordinate
-    if (header_) Fail(InputError::UnknownCommand);  // a hole in the header
+    if (header_) Fail(InputError::UnknownCommand);   // a hole in the header
     SizePending();
     if (origin) {
       // G93: later positions are counted from here.
@@ -862,7 +862,8 @@ class ExcellonRead {
     if (!tool.defined) Fail(InputError::UnknownTool);
     std::int64_t x = 0;
     std::int64_t y = 0;
-    if (__builtin_add_overflow(posX_, originX_, &x) || __builtin_add_overflow(posY_, originY_, &y)) {
+    if (__builtin_add_overflow(posX_, originX_, &x) ||
+        __builtin_add_overflow(posY_, originY_, &y)) {
       Fail(InputError::NumberOverflow);
     }
     lastX_ = posX_;

@@ -95,14 +95,16 @@ TEST_F(ExcellonReaderTest, EveryConstructGivesItsHits) {
       // trailing zeros kept, 3.3: the digits are 0.001 mm; 25.4 mm is 10000 units
       {"metric TZ", mm + "T1\nX25400Y-12700\nM30\n", {{10, 10000, -5000}}},
       // leading zeros kept, 2.4: the digits stand from the left of the field
-      {"inch LZ", inch + "T01\nX01Y005\nT02\nX-0001Y+0002\nM30\n",
+      {"inch LZ",
+       inch + "T01\nX01Y005\nT02\nX-0001Y+0002\nM30\n",
        {{10, 10000, 5000}, {11, -100, 200}}},
       // inch with trailing zeros kept: the digits are 0.0001 inch
       {"inch TZ", "M48\nINCH,TZ\nT1C0.03\n%\nT1\nX123Y-45\nM30\n", {{10, 123, -45}}},
       // metric with leading zeros kept and a digit pattern, 4.2
       {"metric LZ 4.2", "M48\nMETRIC,LZ,0000.00\nT1C1\n%\nT1\nX00254\nM30\n", {{10, 10000, 0}}},
       // the zeros word left out: a pattern alone; full-width numbers need no zeros fact
-      {"pattern, full width", "M48\nMETRIC,000.000\nT1C1.0\n%\nT1\nX025400Y000000\nM30\n",
+      {"pattern, full width",
+       "M48\nMETRIC,000.000\nT1C1.0\n%\nT1\nX025400Y000000\nM30\n",
        {{10, 10000, 0}}},
       // decimal points are read as written, whatever the format says
       {"decimals", mm + "T1\nX25.4Y-2.54\nX.0254\nM30\n", {{10, 10000, -1000}, {10, 10, -1000}}},
@@ -114,9 +116,11 @@ TEST_F(ExcellonReaderTest, EveryConstructGivesItsHits) {
       {"modal", mm + "T1\nX2.54Y5.08\nX5.08\nM30\n", {{10, 1000, 2000}, {10, 2000, 2000}}},
       // incremental: summed exactly in the file's unit, converted once (two
       // half units are one, not two rounded up)
-      {"G91", mm + "G91\nT1\nX0.00127\nX0.00127\nY2.54\nM30\n",
+      {"G91",
+       mm + "G91\nT1\nX0.00127\nX0.00127\nY2.54\nM30\n",
        {{10, 1, 0}, {10, 1, 0}, {10, 1, 1000}}},
-      {"ICI,ON", "M48\nMETRIC,TZ\nICI,ON\nT1C0.8\n%\nT1\nX2.54\nX2.54\nM30\n",
+      {"ICI,ON",
+       "M48\nMETRIC,TZ\nICI,ON\nT1C0.8\n%\nT1\nX2.54\nX2.54\nM30\n",
        {{10, 1000, 0}, {10, 2000, 0}}},
       // G93 sets the origin the later positions count from
       {"origin", mm + "G93X2.54Y2.54\nT1\nX2.54Y0\nM30\n", {{10, 2000, 1000}}},
@@ -136,10 +140,12 @@ TEST_F(ExcellonReaderTest, EveryConstructGivesItsHits) {
       // anything after the end code is ignored
       {"after M30", mm + "T1\nX0Y0\nM30\nX1Y1 garbage\n", {{10, 0, 0}}},
       // joined files: a later M48 has its own facts, tools keep their sizes
-      {"joined", mm + "T1\nX2.54\nM30\nM48\nINCH,LZ\nT2C0.0315\n%\nT2\nX01\nT1\nX01\nM30\n",
+      {"joined",
+       mm + "T1\nX2.54\nM30\nM48\nINCH,LZ\nT2C0.0315\n%\nT2\nX01\nT1\nX01\nM30\n",
        {{10, 1000, 0}, {11, 10000, 0}, {10, 10000, 0}}},
       // a tool defined in the body before its first hole; blanks and CR LF
-      {"body definition", "M48\r\nMETRIC,TZ\r\n%\r\nT3C1.5 \r\n X 2540\r\nM30\r\n",
+      {"body definition",
+       "M48\r\nMETRIC,TZ\r\n%\r\nT3C1.5 \r\n X 2540\r\nM30\r\n",
        {{10, 1000, 0}}},
   };
   for (const AcceptedCase& c : cases) {
@@ -180,7 +186,8 @@ TEST_F(ExcellonReaderTest, EachRefusalAtItsLine) {
       // more digits than the format holds
       {"too many digits", mm + "T1\nX1234567\nM30\n", "Error at line: 6" + format},
       // a header and a comment that disagree
-      {"unit disagrees", "M48\n;FORMAT={3:3/ absolute / inch / suppress trailing zeros}\nMETRIC\n%\n",
+      {"unit disagrees",
+       "M48\n;FORMAT={3:3/ absolute / inch / suppress trailing zeros}\nMETRIC\n%\n",
        "Error at line: 3" + format},
       // two digit patterns
       {"digits disagree", "M48\n;FILE_FORMAT=2:5\nINCH,LZ,00.0000\n%\n",
@@ -219,9 +226,10 @@ TEST_F(ExcellonReaderTest, ToolsOfOneDrillShareOneSortedByTheDrill) {
   const std::string drl = Drill(
       "M48\nMETRIC,TZ\nT1C0.8\nT2C1.2\nT4C0.3\n%\nT2\nX1.0Y1.0\nT1\nX2.0Y2.0\n"
       "M30\nM48\nINCH,TZ\nT3C0.0315\n%\nT3\nX0.1Y0.1\nT4\nX0.2Y0.2\nM30\n");
-  EXPECT_EQ(drl,
-            "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.300\r\nX002000Y002000\r\nT2C0.800\r\n"
-            "X000787Y000787\r\nT3C0.800\r\nX001000Y001000\r\nT4C1.200\r\nX000394Y000394\r\nM30\r\n");
+  EXPECT_EQ(
+      drl,
+      "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.300\r\nX002000Y002000\r\nT2C0.800\r\n"
+      "X000787Y000787\r\nT3C0.800\r\nX001000Y001000\r\nT4C1.200\r\nX000394Y000394\r\nM30\r\n");
   // 0.0315 inch is 0.8001 mm, a drill of its own; the file's names stand behind each.
   EXPECT_EQ(made_.hits.sourceTools[10].view(), "T1");
   EXPECT_EQ(made_.hits.sourceTools[13].view(), "T3");
@@ -230,22 +238,23 @@ TEST_F(ExcellonReaderTest, ToolsOfOneDrillShareOneSortedByTheDrill) {
 TEST_F(ExcellonReaderTest, NonPlatedToolsGetNoMetallization) {
   settings_.options.metallize = true;
   // KiCad's file of both kinds joined: the second section is non-plated.
-  const std::string drl =
-      Drill("M48\n; #@! TF.FileFunction,Plated,1,2,PTH\nMETRIC\nT1C0.8\n%\nT1\nX1.0Y1.0\nM30\n"
-            "M48\n; #@! TF.FileFunction,NonPlated,1,2,NPTH\nMETRIC\nT1C3.0\n%\nT1\nX2.0Y2.0\nM30\n");
+  const std::string drl = Drill(
+      "M48\n; #@! TF.FileFunction,Plated,1,2,PTH\nMETRIC\nT1C0.8\n%\nT1\nX1.0Y1.0\nM30\n"
+      "M48\n; #@! TF.FileFunction,NonPlated,1,2,NPTH\nMETRIC\nT1C3.0\n%\nT1\nX2.0Y2.0\nM30\n");
   EXPECT_NE(drl.find("T1C0.900\r\n"), std::string::npos) << drl;
   EXPECT_NE(drl.find("T2C3.000\r\n"), std::string::npos) << drl;
-  EXPECT_NE(testkit::RunStep([this] { ShowReaderWarnings(made_.hits, settings_); })
-                .screen.find("Warning: non-plated holes, no metallization added!"),
+  EXPECT_NE(testkit::RunStep([this] {
+              ShowReaderWarnings(made_.hits, settings_);
+            }).screen.find("Warning: non-plated holes, no metallization added!"),
             std::string::npos);
 }
 
 TEST_F(ExcellonReaderTest, AToolOfNoSizeIsNamedAsTheFileNamesIt) {
   Drill(std::string(kMetricTz) + "T05C0\nX0Y0\nM30\n");
-  const std::string screen = testkit::RunStep([this] {
-                               ShowSizeWarnings(board_.apertures, made_.drill,
-                                                &made_.hits.sourceTools);
-                             }).screen;
+  const std::string screen =
+      testkit::RunStep([this] {
+        ShowSizeWarnings(board_.apertures, made_.drill, &made_.hits.sourceTools);
+      }).screen;
   EXPECT_NE(screen.find("Warning: T05 has no size (tool T1)!"), std::string::npos) << screen;
 }
 

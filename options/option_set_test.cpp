@@ -180,9 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         // The unit alone, and the unit with the digits but no zeros.
         ParseCase{"B -XMETRIC", true, true,
-                  [](OptionSet& o) { o.excellonFormat = {true, ExcellonUnit::Metric, {}, 0, 0}; }},
+                  [](OptionSet& o) {
+                    o.excellonFormat = {true, ExcellonUnit::Metric, {}, 0, 0};
+                  }},
         ParseCase{"B -XMETRIC,3.3", true, true,
-                  [](OptionSet& o) { o.excellonFormat = {true, ExcellonUnit::Metric, {}, 3, 3}; }},
+                  [](OptionSet& o) {
+                    o.excellonFormat = {true, ExcellonUnit::Metric, {}, 3, 3};
+                  }},
         ParseCase{"B -XMETRIC,LZ", true, true,
                   [](OptionSet& o) {
                     o.excellonFormat = {true, ExcellonUnit::Metric, ExcellonZeros::Leading, 0, 0};

@@ -289,9 +289,9 @@ void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill,
   for (int dcode : unsized) {
     const auto tool = static_cast<std::int32_t>(firstTool[static_cast<std::size_t>(dcode)]);
     const String255 after = " has no size (tool T" + NumberText(tool) + ")!";
-    const std::string_view names =
-        sourceTools == nullptr ? std::string_view()
-                               : (*sourceTools)[static_cast<std::size_t>(dcode)].view();
+    const std::string_view names = sourceTools == nullptr
+                                       ? std::string_view()
+                                       : (*sourceTools)[static_cast<std::size_t>(dcode)].view();
     if (names.empty()) {
       ShowWarning("Warning: D" + NumberText(dcode) + after);
       continue;
@@ -315,8 +315,9 @@ void ShowUnitWarnings(const HitSummary& hits, const DrillResult& drill) {
     const double spanX = (static_cast<double>(hits.maxX) - hits.minX) * kMillimetres;
     const double spanY = (static_cast<double>(hits.maxY) - hits.minY) * kMillimetres;
     if (spanX > kLargestSpan || spanY > kLargestSpan) {
-      ShowWarning("Warning: holes span " + NumberText(static_cast<std::int32_t>(std::lround(spanX))) +
-                  " x " + NumberText(static_cast<std::int32_t>(std::lround(spanY))) +
+      ShowWarning("Warning: holes span " +
+                  NumberText(static_cast<std::int32_t>(std::lround(spanX))) + " x " +
+                  NumberText(static_cast<std::int32_t>(std::lround(spanY))) +
                   " mm, check the units!");
     }
   }
@@ -351,7 +352,8 @@ void ShowReaderWarnings(const HitSummary& hits, const RunSettings& settings) {
   // Slots and routed paths of an Excellon file make no hole.
   if (hits.slots > 0) {
     char at[64];
-    std::snprintf(at, sizeof at, "%.3f, %.3f", hits.firstSlotX * 0.00254, hits.firstSlotY * 0.00254);
+    std::snprintf(at, sizeof at, "%.3f, %.3f", hits.firstSlotX * 0.00254,
+                  hits.firstSlotY * 0.00254);
     ScopedNumberFormat plain(0, 0);
     ShowWarning(String255("Warning: ") + NumberText(hits.slots) + " slots not drilled (first at " +
                 at + " mm), use -L!");
