@@ -35,6 +35,11 @@ std::string_view InputErrorMessage(InputError kind) {
       return " (Unexpected end of file).\a\r\n$";
     case InputError::DrillDrawing:
       return " (Drill drawing, not drill data).\a\r\n$";
+    case InputError::UnknownNumberFormat:
+      // Never a guess: the user who knows the format says it.
+      return " (Unknown number format).\a\r\nGive the format with -X, as in -XINCH,TZ,2.4\r\n$";
+    case InputError::UnknownTool:
+      return " (Unknown tool).\a\r\n$";
   }
   return " (Unknown command).\a\r\n$";
 }
@@ -56,13 +61,13 @@ void RaiseInputError(InputError kind, const ReadPlace& place) {
   ClearStatusLine();
   host::ConsoleErrorCopy copy;
   PrintMessage("Error at $");
-  if (place.line == 1) {
+  if (place.line == 1 && place.frame != 0) {
     PrintMessage("frame: $");
     PrintText(DecimalText(place.frame));
   } else {
     PrintMessage("line: $");
     PrintText(DecimalText(place.line));
-    if (place.frame != 1) {
+    if (place.frame > 1) {
       PrintMessage(", $");
       PrintMessage("frame: $");
       PrintText(DecimalText(place.frame));

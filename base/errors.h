@@ -20,6 +20,8 @@ enum class InputError : std::uint8_t {
   NumberOverflowAfterScale,
   UnexpectedEndOfFile,  // the input ended inside a frame that holds an X, Y or D item
   DrillDrawing,         // an extended file that says it is a drawing of the holes
+  UnknownNumberFormat,  // an Excellon number whose unit, zeros or digits no source tells
+  UnknownTool,          // an Excellon hole whose tool has no size
 };
 
 // Where the input is being read, for the message of RaiseInputError: a
@@ -27,11 +29,12 @@ enum class InputError : std::uint8_t {
 // the place of an error that a later stage finds in what was read.
 struct ReadPlace {
   std::int32_t line = 1;   // line being read
-  std::int32_t frame = 1;  // frame within that line
+  std::int32_t frame = 1;  // frame within that line; 0 for an input of lines only (Excellon)
 };
 
 // Clears the status line, prints "Error at " with the line and frame of place
-// and the kind's message, and ends the run. Never returns.
+// (the line alone for frame 0) and the kind's message, and ends the run.
+// Never returns.
 [[noreturn]] void RaiseInputError(InputError kind, const ReadPlace& place);
 
 // To be called after every file operation whose failure matters. Returns at

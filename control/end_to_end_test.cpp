@@ -73,6 +73,7 @@ constexpr std::string_view kUsage =
     "   -VN ..............................No drill map (default)\r\n"
     "   -E ...........................Excellon copy to .XNC file\r\n"
     "   -EN ..........................No Excellon copy (default)\r\n"
+    "   -Xformat ..........................Excellon input format\r\n"
     "   -L .................................Drill slots as holes\r\n"
     "   -LN ..........................No slot drilling (default)\r\n"
     "   -Rfile_name[.RCK] ............................Drill rack\r\n"
@@ -707,15 +708,19 @@ TEST_F(EndToEndTest, TheTravelLineFollowsTheToolTableOnScreenAndInTheLog) {
   EXPECT_EQ(run.exitStatus, 0);
   // 6000 units of 0.0001 inch before, 3000 after.
   const std::string travel = "Travel: 15 mm, optimized 8 mm (50.0%)\r\n";
+  // A drill of 32 "mm" (the aperture file's mils, no -D) is a units mistake
+  // the run points out, between the table and the travel.
+  const std::string units = "Warning: drill 32.000 mm, check the units!\r\n";
   const std::string tail =
-      testkit::Plain(ToolTable("\t\t  1       32.000\t       3\r\n", "       3") + travel + Dos() +
-                     "\\BOARD.DRL is created\a\a within <time>\r\n");
+      testkit::Plain(ToolTable("\t\t  1       32.000\t       3\r\n", "       3") + units + travel +
+                     Dos() + "\\BOARD.DRL is created\a\a within <time>\r\n");
   const std::string output = WithoutElapsedTime(run.output);
   ASSERT_GE(output.size(), tail.size());
   EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
   // The log writes the table's tabs as blanks; the line follows its closing rule.
-  EXPECT_NE(Read("run.log").find(Rule(70) + "\r\n" + travel + Dos() + "\\BOARD.DRL is created"),
-            std::string::npos)
+  EXPECT_NE(
+      Read("run.log").find(Rule(70) + "\r\n" + units + travel + Dos() + "\\BOARD.DRL is created"),
+      std::string::npos)
       << Read("run.log");
   EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "HOLES.GAP", "run.log"}));
 }

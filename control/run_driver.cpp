@@ -443,10 +443,22 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
     EndRun();
   }
 
-  // An extended Gerber input carries its own apertures; no aperture file is read.
-  run.board.extended =
-      !names.input.empty() && InputIsExtendedGerber(CompleteName(names.input, defaultExtension));
-  if (!run.board.extended) {
+  // An extended Gerber or Excellon input carries its own apertures; no
+  // aperture file is read. -X says the input is Excellon.
+  if (!names.input.empty()) {
+    const String255 input = CompleteName(names.input, defaultExtension);
+    // Excellon first: its header ends with a "%", but no "*" stands before
+    // its first coordinate, as one always does in Gerber.
+    if (settings.options.excellonFormat.given || InputIsExcellon(input)) {
+      run.board.kind = InputKind::Excellon;
+    } else if (InputIsExtendedGerber(input)) {
+      run.board.kind = InputKind::ExtendedGerber;
+    }
+    if (run.board.kind == InputKind::Excellon) {
+      run.excellonFacts = LookAtExcellonFormat(input, settings);
+    }
+  }
+  if (run.board.kind == InputKind::Gerber) {
     const bool apertureFileNamed = !settings.options.apertureFile.empty();
     settings.options.apertureFile = CompleteName(settings.options.apertureFile, ".GAP");
     if (!apertureFileNamed && !names.input.empty()) {
@@ -524,7 +536,11 @@ void RunConversion(RunPlan& run) {
   if (!options.logFile.empty()) OpenRunLog(settings);
 
   PrintFileName(run.board.names.input);
-  ShowOptions(settings, run.board.extended);
+  if (run.board.kind == InputKind::Excellon) {
+    ShowOptions(settings, run.excellonFacts);
+  } else {
+    ShowOptions(settings, run.board.kind == InputKind::ExtendedGerber);
+  }
 
   LogMirror = false;
   DrawProgressLine();
@@ -545,8 +561,10 @@ void RunConversion(RunPlan& run) {
   ClearStatusLine();
   ShowToolTable(made.drill);
   ShowRackChanges(made.drill);
-  ShowSizeWarnings(run.board.apertures, made.drill);
+  ShowSizeWarnings(run.board.apertures, made.drill,
+                   made.hits.excellon ? &made.hits.sourceTools : nullptr);
   ShowReaderWarnings(made.hits, settings);
+  ShowUnitWarnings(made.hits, made.drill);
   ShowTravel(made.drill);
 
   TimeOfDay end;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/excellon_reader.h"
 #include "dosfile/file_names.h"
 #include "options/option_set.h"
 #include "options/shell_words.h"
@@ -41,6 +42,7 @@ struct ProgramStart {
 struct RunPlan {
   RunSettings settings;
   Board board;
+  ExcellonFacts excellonFacts;  // an Excellon input: how its first section reads
 };
 
 // Ctrl-Break handler, DOS version test, banner, the three work buffers, the

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "convert/excellon_reader.h"
 #include "convert/extended_gerber.h"
 #include "convert/gerber_reader.h"
 #include "convert/hit_sorter.h"
@@ -12,10 +13,18 @@ namespace tavrin {
 Conversion ConvertBoard(Board& board, const RunSettings& settings) {
   RunNames& names = board.names;
   Conversion made;
-  made.hits =
-      board.extended
-          ? ReadExtendedGerber(names.input, names.hits, board.apertures, settings, board.inputSize)
-          : ReadGerber(names.input, names.hits, board.apertures, settings, board.inputSize);
+  switch (board.kind) {
+    case InputKind::ExtendedGerber:
+      made.hits =
+          ReadExtendedGerber(names.input, names.hits, board.apertures, settings, board.inputSize);
+      break;
+    case InputKind::Excellon:
+      made.hits = ReadExcellon(names.input, names.hits, board.apertures, settings, board.inputSize);
+      break;
+    case InputKind::Gerber:
+      made.hits = ReadGerber(names.input, names.hits, board.apertures, settings, board.inputSize);
+      break;
+  }
   // Every drill has its bit, or the run ends here, before the drill file is begun.
   const RackFit fit = FitToRack(board.rack, made.hits, board.apertures, settings);
   const SortPlan plan = SortHits(made.hits, names.hits, board.apertures, settings, fit);

@@ -17,11 +17,18 @@
 
 namespace tavrin {
 
+// The kinds of input, each with its reader.
+enum class InputKind : std::uint8_t {
+  Gerber,          // RS-274-D flashes with an aperture file
+  ExtendedGerber,  // the file carries its own apertures
+  Excellon,        // a drill file with its own tools
+};
+
 // What one conversion is given besides the settings.
 struct Board {
   RunNames names;
-  bool extended = false;       // extended Gerber: the file carries its own apertures
-  Apertures apertures;         // from the aperture file; the extended reader fills its own
+  InputKind kind = InputKind::Gerber;
+  Apertures apertures;         // from the aperture file; the other readers fill their own
   std::int64_t inputSize = 0;  // the total of the reader's progress (0: none drawn)
   Rack rack;                   // the machine's bits (-R), read with the settings; not given: none
 };

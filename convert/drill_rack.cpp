@@ -213,7 +213,7 @@ Real6 FinishedDrill(const Apertures& apertures, std::uint8_t dcode, const HitSum
   Real6 drill = DrillDiameter(apertures, dcode, settings.options.scaleDrill, hits.end);
   // The file says its holes are not plated: the correction the user asked
   // for would enlarge every one of them.
-  if (settings.options.metallize && !hits.nonPlated) {
+  if (settings.options.metallize && !hits.nonPlated && hits.notMetallized[dcode] == 0) {
     Real6Result sum =
         RoundToReal6(Real6ToLongDouble(drill) + Real6ToLongDouble(settings.config.metallization));
     if (sum.overflow) RaiseInputError(InputError::NumberOverflowAfterScale, hits.end);

@@ -57,7 +57,7 @@ class Boards {
  private:
   // The board and the settings of one form, the work file of the run before gone.
   void Prepare(bool extended) {
-    board_.extended = extended;
+    board_.kind = extended ? InputKind::ExtendedGerber : InputKind::Gerber;
     board_.apertures = Apertures{};
     if (!extended) {
       settings_.options.apertureFile = CompleteName("HOLES.GAP", "");

@@ -52,7 +52,7 @@ class ExtendedGerberTest : public testkit::ConversionTest {
     settings_ = RunSettings{};
     board_ = Board{};
     NameRun();
-    board_.extended = true;
+    board_.kind = InputKind::ExtendedGerber;
   }
 
   // Reads board.gbr holding gerber into the work file; what the reader
@@ -445,7 +445,7 @@ TEST_F(ExtendedGerberTest, AGeneratedBoardGivesTheSameDrillFileInEveryForm) {
   recipe.flashes = 5000;
 #endif
   recipe.apertures = 60;
-  board_.extended = false;
+  board_.kind = InputKind::Gerber;
   testkit::WriteBoard(recipe, dir_.file("board.gbr"), dir_.file("holes.gap"));
   settings_.options.apertureFile = DosName("HOLES.GAP");
   ASSERT_EQ(

@@ -132,7 +132,10 @@ void OrderTools(const HitSummary& notes, const Apertures& apertures, const RackF
   }
   std::array<long double, 256> keys{};
   for (const ToolPlan& tool : plan) {
-    keys[tool.dcode] = ToolSortKey(apertures, tool.dcode, notes.extended);
+    // An Excellon file's tools may differ in plating: the reader keys each
+    // by the drill it gets.
+    keys[tool.dcode] = notes.excellon ? notes.toolKeys[tool.dcode]
+                                      : ToolSortKey(apertures, tool.dcode, notes.extended);
   }
   std::stable_sort(plan.begin(), plan.end(), [&](const ToolPlan& a, const ToolPlan& b) {
     return descending ? keys[a.dcode] > keys[b.dcode] : keys[a.dcode] < keys[b.dcode];

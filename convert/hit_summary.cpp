@@ -85,43 +85,54 @@ void HitRecorder::RecordScaled(const DrillHit& hit) {
 void HitRecorder::RecordSlot(std::uint8_t dcode, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                              std::int32_t y2, long double widthMillimetres,
                              const ReadPlace& place) {
+  CountSlot(dcode, x1, y1, x2, y2, place);
+  DrillSegment(dcode, x1, y1, x2, y2, widthMillimetres, place);
+}
+
+void HitRecorder::CountSlot(std::uint8_t dcode, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                            std::int32_t y2, const ReadPlace& place) {
   if (dcode < kFirstDCode) RaiseInputError(InputError::UnknownDCode, place);
   ++summary_.slots;
+  if (options_.drillSlots) return;
+  // Not drilled, only shown: a slot beyond the drill file's range is no
+  // error, it is shown where its scaled place is, held to the range.
+  auto shown = [](const Real6& scale, std::int32_t coordinate) {
+    const long double value = std::nearbyintl(coordinate * Real6ToLongDouble(scale));
+    return static_cast<std::int32_t>(
+        std::clamp<long double>(value, -kDrlCoordinateLimit, kDrlCoordinateLimit));
+  };
   Slot slot;
   slot.dcode = dcode;
-  if (!options_.drillSlots) {
-    // Not drilled, only shown: a slot beyond the drill file's range is no
-    // error, it is shown where its scaled place is, held to the range.
-    auto shown = [](const Real6& scale, std::int32_t coordinate) {
-      const long double value = std::nearbyintl(coordinate * Real6ToLongDouble(scale));
-      return static_cast<std::int32_t>(
-          std::clamp<long double>(value, -kDrlCoordinateLimit, kDrlCoordinateLimit));
-    };
-    slot.x1 = shown(options_.scaleX, x1);
-    slot.y1 = shown(options_.scaleY, y1);
-    slot.x2 = shown(options_.scaleX, x2);
-    slot.y2 = shown(options_.scaleY, y2);
-    summary_.undrilledSlots.push_back(slot);
-    return;
-  }
-  slot.x1 = ScaleCoordinate(options_.scaleX, x1, place);
-  slot.y1 = ScaleCoordinate(options_.scaleY, y1, place);
-  slot.x2 = ScaleCoordinate(options_.scaleX, x2, place);
-  slot.y2 = ScaleCoordinate(options_.scaleY, y2, place);
+  slot.x1 = shown(options_.scaleX, x1);
+  slot.y1 = shown(options_.scaleY, y1);
+  slot.x2 = shown(options_.scaleX, x2);
+  slot.y2 = shown(options_.scaleY, y2);
+  summary_.undrilledSlots.push_back(slot);
+}
+
+void HitRecorder::DrillSegment(std::uint8_t dcode, std::int32_t x1, std::int32_t y1,
+                               std::int32_t x2, std::int32_t y2, long double widthMillimetres,
+                               const ReadPlace& place) {
+  if (!options_.drillSlots) return;
+  if (dcode < kFirstDCode) RaiseInputError(InputError::UnknownDCode, place);
+  const std::int32_t sx1 = ScaleCoordinate(options_.scaleX, x1, place);
+  const std::int32_t sy1 = ScaleCoordinate(options_.scaleY, y1, place);
+  const std::int32_t sx2 = ScaleCoordinate(options_.scaleX, x2, place);
+  const std::int32_t sy2 = ScaleCoordinate(options_.scaleY, y2, place);
   // The holes' spacing in drill file units: a quarter of the width at most,
   // and never less than one unit, the file's grid.
   constexpr long double kMillimetresPerUnit = 0.00254L;
   const long double step = std::max(widthMillimetres / kMillimetresPerUnit / 4.0L, 1.0L);
-  const long double dx = static_cast<long double>(slot.x2) - slot.x1;
-  const long double dy = static_cast<long double>(slot.y2) - slot.y1;
+  const long double dx = static_cast<long double>(sx2) - sx1;
+  const long double dy = static_cast<long double>(sy2) - sy1;
   const long double length = std::sqrt(dx * dx + dy * dy);
   const auto gaps = static_cast<std::int64_t>(std::ceil(length / step - 1e-9L));
   for (std::int64_t i = 0; i <= gaps; ++i) {
     const long double t = gaps == 0 ? 0.0L : static_cast<long double>(i) / gaps;
     DrillHit hit;
     hit.dcode = dcode;
-    hit.x = static_cast<std::int32_t>(std::llround(slot.x1 + t * dx));
-    hit.y = static_cast<std::int32_t>(std::llround(slot.y1 + t * dy));
+    hit.x = static_cast<std::int32_t>(std::llround(sx1 + t * dx));
+    hit.y = static_cast<std::int32_t>(std::llround(sy1 + t * dy));
     RecordScaled(hit);
     ++summary_.slotHoles;
   }
@@ -130,6 +141,15 @@ void HitRecorder::RecordSlot(std::uint8_t dcode, std::int32_t x1, std::int32_t y
 void HitRecorder::Note(std::uint8_t dcode, std::int32_t x, std::int32_t y) {
   HitSummary& s = summary_;
   const std::int32_t record = s.count;
+  if (record == 1) {
+    s.minX = s.maxX = x;
+    s.minY = s.maxY = y;
+  } else {
+    s.minX = std::min(s.minX, x);
+    s.maxX = std::max(s.maxX, x);
+    s.minY = std::min(s.minY, y);
+    s.maxY = std::max(s.maxY, y);
+  }
   DCodeNotes& d = s.dcodes[dcode];
   if (d.count == 0) d.first = record;
   d.last = record;

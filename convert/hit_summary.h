@@ -65,10 +65,23 @@ struct HitSummary {
   std::int32_t slots = 0;
   std::int32_t slotHoles = 0;
   std::vector<Slot> undrilledSlots;
-  // What an extended Gerber file said of itself.
+  // What an extended Gerber file said of itself (an Excellon file too: both
+  // carry their own sizes in millimetres, sorted by the size itself).
   bool extended = false;
   bool nonPlated = false;                           // the last %TF.FileFunction said NonPlated
   std::array<std::uint8_t, 256> notRoundFlashed{};  // 1 for a D-code of R, O or P that made a hit
+
+  // What an Excellon file said: per D-code the file's own tool names that it
+  // stands for (its drills of one final size share it), whether those holes
+  // are non-plated, and the final drill by which tools are ordered.
+  bool excellon = false;
+  std::vector<String255> sourceTools;  // 256 entries for an Excellon file, else none
+  std::array<std::uint8_t, 256> notMetallized{};
+  std::array<long double, 256> toolKeys{};
+
+  // The bounds of the recorded holes, as written (scaled), for the units
+  // check after the tool table; meaningful while count > 0.
+  std::int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
 
   bool InGroup(std::size_t group, std::uint8_t dcode) const {
     return ((groups[group][dcode >> 6] >> (dcode & 63)) & 1) != 0;
@@ -106,6 +119,13 @@ class HitRecorder {
   // stays below 1% of the width); without, it is counted and kept, no hole.
   void RecordSlot(std::uint8_t dcode, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                   std::int32_t y2, long double widthMillimetres, const ReadPlace& place);
+  // The parts of a slot that is drawn in several segments (a routed path):
+  // each segment drilled as RecordSlot drills one, without counting it (-L
+  // only), and the path counted once, shown by its first segment.
+  void DrillSegment(std::uint8_t dcode, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                    std::int32_t y2, long double widthMillimetres, const ReadPlace& place);
+  void CountSlot(std::uint8_t dcode, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                 std::int32_t y2, const ReadPlace& place);
 
   HitSummary& Summary() { return summary_; }
 

@@ -59,7 +59,7 @@ TEST_F(SlotTest, WithoutLASlotIsKeptAndTheDrillFileIsAsBefore) {
 TEST_F(SlotTest, AnObroundFlashIsASlotAlongItsLongerSide) {
   // An O of 2 x 0.8 mm at 10, 5 mm: its end centres 0.6 mm either side.
   settings_.options.drillSlots = true;
-  board_.extended = true;
+  board_.kind = InputKind::ExtendedGerber;
   Drill("%FSLAX46Y46*%%MOMM*%%ADD10O,0.8X2*%D10*X10000000Y5000000D03*M02*");
   ASSERT_FALSE(outcome_.ended) << outcome_.screen;
   ExpectRow(Hits(), {10, 3937, 1732}, {10, 3937, 2205}, 0.8 / 0.00254);

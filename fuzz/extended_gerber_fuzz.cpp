@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::RunCatchingEnd([&] {
     // As the run driver decides: an input without "%" in its first block
     // goes to the plain reader, which this target leaves to conversion_fuzz.
-    board.extended = InputIsExtendedGerber(board.names.input);
-    if (!board.extended) return;
+    if (!InputIsExtendedGerber(board.names.input)) return;
+    board.kind = InputKind::ExtendedGerber;
     const Conversion made = ConvertBoard(board, settings);
     ShowReaderWarnings(made.hits, settings);
   });

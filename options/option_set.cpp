@@ -89,6 +89,8 @@ bool ApplyOption(std::string_view word, OptionSet& options) {
       return ReadSwitch(argument, options.drillMap);
     case 'E':
       return ReadSwitch(argument, options.excellonCopy);
+    case 'X':
+      return ParseExcellonFormat(argument, options.excellonFormat);
     case 'L':
       return ReadSwitch(argument, options.drillSlots);
     case 'R':
@@ -105,6 +107,45 @@ bool ApplyOption(std::string_view word, OptionSet& options) {
 }
 
 }  // namespace
+
+bool ParseExcellonFormat(std::string_view text, ExcellonFormat& format) {
+  ExcellonFormat read;
+  read.given = true;
+  auto field = [&text]() {
+    const std::size_t comma = text.find(',');
+    const std::string_view head = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    return head;
+  };
+  const bool more = text.find(',') != std::string_view::npos;
+  const std::string_view unit = field();
+  if (unit == "INCH") {
+    read.unit = ExcellonUnit::Inch;
+  } else if (unit == "METRIC") {
+    read.unit = ExcellonUnit::Metric;
+  } else {
+    return false;
+  }
+  if (more && text.empty()) return false;  // a comma with nothing behind it
+  std::string_view next = text.empty() ? std::string_view() : field();
+  if (next == "LZ" || next == "TZ") {
+    read.zeros = next == "LZ" ? ExcellonZeros::Leading : ExcellonZeros::Trailing;
+    const bool digitsFollow = !text.empty();
+    next = digitsFollow ? field() : std::string_view();
+    if (digitsFollow && next.empty()) return false;
+  }
+  if (!next.empty()) {
+    if (next.size() != 3 || next[1] != '.' || next[0] < '1' || next[0] > '6' || next[2] < '1' ||
+        next[2] > '6') {
+      return false;
+    }
+    read.integers = static_cast<std::uint8_t>(next[0] - '0');
+    read.decimals = static_cast<std::uint8_t>(next[2] - '0');
+  }
+  if (!text.empty()) return false;
+  format = read;
+  return true;
+}
 
 bool ParseOptions(std::string_view line, OptionSet& options, bool commandLine, String255* rejected,
                   bool* manual) {

@@ -27,6 +27,25 @@ inline constexpr std::uint8_t kAscendingOrder = 1;
 inline constexpr std::uint8_t kDescendingOrder = 2;
 inline constexpr std::uint8_t kChaoticOrder = 3;  // the order of the input
 
+// An Excellon input's number format as "-X" gives it ("-XINCH,TZ,2.4"): the
+// unit, which zeros the numbers keep (Excellon's LZ and TZ name the zeros
+// kept, not those left out) and the digits before and after the point. Each
+// part not written is left to the file.
+enum class ExcellonUnit : std::uint8_t { Unknown, Inch, Metric };
+enum class ExcellonZeros : std::uint8_t { Unknown, Leading, Trailing };
+struct ExcellonFormat {
+  bool given = false;  // "-X" was written
+  ExcellonUnit unit = ExcellonUnit::Unknown;
+  ExcellonZeros zeros = ExcellonZeros::Unknown;
+  std::uint8_t integers = 0;  // with decimals, 0 when not given
+  std::uint8_t decimals = 0;
+  friend bool operator==(const ExcellonFormat&, const ExcellonFormat&) = default;
+};
+
+// Reads "-X"'s argument: INCH or METRIC, then ",LZ" or ",TZ", then ",I.D"
+// (each digit count 1 to 6), the later parts optional. False for anything else.
+bool ParseExcellonFormat(std::string_view text, ExcellonFormat& format);
+
 // The option record; copied as one value. Field order and defaults are fixed.
 struct OptionSet {
   std::uint8_t mode = kAbsoluteMode;         // "-MA" / "-MI"
@@ -44,6 +63,7 @@ struct OptionSet {
   bool excellonCopy = false;                 // "-E" / "-EN": XNC copy beside the drill file
   bool drillSlots = false;                   // "-L" / "-LN": each slot drilled as a row of holes
   String255 rackFile;                        // "-R"; empty ("-RN") = no drill rack
+  ExcellonFormat excellonFormat;             // "-X": the number format of an Excellon input
 };
 
 // Settings outside the record, set only by the configuration file and its dialog.
@@ -108,13 +128,14 @@ inline constexpr std::string_view kOptionListLines[] = {
     "   -VN ..............................No drill map (default)\r\n$",
     "   -E ...........................Excellon copy to .XNC file\r\n$",
     "   -EN ..........................No Excellon copy (default)\r\n$",
+    "   -Xformat ..........................Excellon input format\r\n$",
     "   -L .................................Drill slots as holes\r\n$",
     "   -LN ..........................No slot drilling (default)\r\n$",
     "   -Rfile_name[.RCK] ............................Drill rack\r\n$",
     "   -RN .............................No drill rack (default)\r\n$",
 };
 void ShowUsage();
-// The 27 lines of the option list alone (also shown by the configuration dialog).
+// The 28 lines of the option list alone (also shown by the configuration dialog).
 void ShowOptionList();
 
 // Removes every leading blank and tab.

@@ -32,6 +32,7 @@ void ExpectSameOptions(const OptionSet& got, const OptionSet& want, std::string_
   EXPECT_EQ(got.drillMap, want.drillMap) << line;
   EXPECT_EQ(got.excellonCopy, want.excellonCopy) << line;
   EXPECT_EQ(got.rackFile.view(), want.rackFile.view()) << line;
+  EXPECT_TRUE(got.excellonFormat == want.excellonFormat) << line;
 }
 
 struct ParseCase {
@@ -178,7 +179,32 @@ INSTANTIATE_TEST_SUITE_P(
         // "-RN" behind a rack drops it again: the default, no rack.
         ParseCase{"B -RSHOP.RCK -RN", true, true, Nothing},
         // The configuration file's line names a rack as the command line does.
-        ParseCase{"OPTIONS -RMILL", false, true, [](OptionSet& o) { o.rackFile = "MILL"; }}),
+        ParseCase{"OPTIONS -RMILL", false, true, [](OptionSet& o) { o.rackFile = "MILL"; }},
+        // The Excellon format in full: unit, the zeros the numbers keep, the digits.
+        ParseCase{"B -XINCH,TZ,2.4", true, true,
+                  [](OptionSet& o) {
+                    o.excellonFormat = {true, ExcellonUnit::Inch, ExcellonZeros::Trailing, 2, 4};
+                  }},
+        // The unit alone, and the unit with the digits but no zeros.
+        ParseCase{"B -XMETRIC", true, true,
+                  [](OptionSet& o) {
+                    o.excellonFormat = {true, ExcellonUnit::Metric, {}, 0, 0};
+                  }},
+        ParseCase{"B -XMETRIC,3.3", true, true,
+                  [](OptionSet& o) {
+                    o.excellonFormat = {true, ExcellonUnit::Metric, {}, 3, 3};
+                  }},
+        ParseCase{"B -XMETRIC,LZ", true, true,
+                  [](OptionSet& o) {
+                    o.excellonFormat = {true, ExcellonUnit::Metric, ExcellonZeros::Leading, 0, 0};
+                  }},
+        // Refused: no unit, a dangling comma, zeros behind the digits, seven
+        // digits, a digit count without its point, more fields.
+        ParseCase{"B -X", true, false, Nothing}, ParseCase{"B -XINCH,", true, false, Nothing},
+        ParseCase{"B -XINCH,2.4,TZ", true, false, Nothing},
+        ParseCase{"B -XINCH,TZ,7.3", true, false, Nothing},
+        ParseCase{"B -XINCH,TZ,24", true, false, Nothing},
+        ParseCase{"B -XINCH,TZ,2.4,X", true, false, Nothing}),
     [](const ::testing::TestParamInfo<ParseCase>& p) { return CaseName(p.param.line, p.index); });
 
 TEST(OptionDefaults, AreThoseOfAPlainRun) {
@@ -196,6 +222,7 @@ TEST(OptionDefaults, AreThoseOfAPlainRun) {
   EXPECT_FALSE(o.optimizePath);
   EXPECT_FALSE(o.drillMap);
   EXPECT_FALSE(o.excellonCopy);
+  EXPECT_FALSE(o.excellonFormat.given);
   const ConfigValueSet v;
   // 0.1 exactly as the six bytes of the format.
   EXPECT_EQ(v.metallization.bytes, (Real6::FromBytes(0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C).bytes));
@@ -235,10 +262,10 @@ TEST(TrimLeadingBlanks, RemovesBlanksAndTabsInFrontOnly) {
   }
 }
 
-TEST(OptionList, HasTwentySevenLinesOfFiftyNineCharacters) {
+TEST(OptionList, HasTwentyEightLinesOfFiftyNineCharacters) {
   // Each line is 59 characters, then CR LF and the "$" that ends the message.
   for (std::string_view line : kOptionListLines) EXPECT_EQ(line.size(), 59u + 3u) << line;
-  EXPECT_EQ(std::size(kOptionListLines), 27u);
+  EXPECT_EQ(std::size(kOptionListLines), 28u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -73,7 +74,58 @@ void NextOptionSlot() {
   }
 }
 
-void ShowOptions(const RunSettings& settings, bool extended) {
+namespace {
+
+// The source of a fact in words.
+String255 SourceText(std::int32_t source) {
+  ScopedNumberFormat plain(0, 0);
+  switch (source) {
+    case kFactFromOption:
+      return "-X";
+    case kFactByUnit:
+      return "by unit";
+    case kFactFromFile:
+      return "from file";
+    default:
+      return "line " + NumberText(source);
+  }
+}
+
+}  // namespace
+
+String255 ExcellonFormatLine(const ExcellonFacts& facts) {
+  ScopedNumberFormat plain(0, 0);
+  const String255 unit = facts.unit == ExcellonUnit::Inch     ? "INCH"
+                         : facts.unit == ExcellonUnit::Metric ? "METRIC"
+                                                              : "unit";
+  const bool oneSource = facts.unitSource == facts.zerosSource &&
+                         facts.zerosSource == facts.digitsSource && facts.unitSource > 0;
+  String255 zeros;
+  String255 digits = "digits";
+  if (facts.integers != 0) {
+    digits = NumberText(static_cast<std::int32_t>(facts.integers)) + "." +
+             NumberText(static_cast<std::int32_t>(facts.decimals));
+  }
+  if (oneSource) {
+    zeros = facts.zeros == ExcellonZeros::Leading ? "leading zeros kept" : "trailing zeros kept";
+    return "Excellon: " + unit + ", " + zeros + ", " + digits + " (" +
+           SourceText(facts.unitSource) + ")";
+  }
+  zeros = facts.zeros == ExcellonZeros::Leading    ? "LZ"
+          : facts.zeros == ExcellonZeros::Trailing ? "TZ"
+                                                   : "zeros";
+  // A fact no source gave is named as missing, the others with their source.
+  auto fact = [](const String255& value, std::int32_t source) {
+    if (source == kFactNotGiven) return value + " not given";
+    return value + " (" + SourceText(source) + ")";
+  };
+  return "Excellon: " + fact(unit, facts.unitSource) + ", " + fact(zeros, facts.zerosSource) +
+         ", " + fact(digits, facts.digitsSource);
+}
+
+namespace {
+
+void ShowOptionItems(const RunSettings& settings, bool extended, const ExcellonFacts* excellon) {
   const OptionSet& options = settings.options;
   const ConfigValueSet& config = settings.config;
   PrintMessage("\r\n$");
@@ -84,7 +136,12 @@ void ShowOptions(const RunSettings& settings, bool extended) {
 
   if (!config.comment.empty()) ShowItem("Comment: $", config.comment);
   ShowItem(options.mode == kAbsoluteMode ? "Absolute mode$" : "Incremental mode$");
-  if (extended) {
+  if (excellon != nullptr) {
+    // A line of its own: it is longer than a half.
+    if (CursorColumn() > 1) PrintMessage("\r\n$");
+    PrintText(ExcellonFormatLine(*excellon));
+    NextOptionSlot();
+  } else if (extended) {
     ShowItem("Apertures: $", "from input file");
   } else if (!options.apertureFile.empty()) {
     ShowItem("Apertures: $", SplitName(options.apertureFile, 0x1011));
@@ -123,6 +180,16 @@ void ShowOptions(const RunSettings& settings, bool extended) {
   if (optionLayoutFlag == 0) PrintMessage("\r\n$");
   PrintRepeated(kLinePiece, 70);
   PrintMessage("\r\n$");
+}
+
+}  // namespace
+
+void ShowOptions(const RunSettings& settings, bool extended) {
+  ShowOptionItems(settings, extended, nullptr);
+}
+
+void ShowOptions(const RunSettings& settings, const ExcellonFacts& facts) {
+  ShowOptionItems(settings, true, &facts);
 }
 
 namespace {
@@ -238,7 +305,8 @@ void ShowWarning(const String255& text) {
   NewLine();
 }
 
-void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill) {
+void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill,
+                      const std::vector<String255>* sourceTools) {
   // A drill of 0.000 is accepted, the operator may set it at the machine,
   // but it must not pass unseen.
   const std::vector<std::uint32_t>& firstTool = drill.firstTool;
@@ -255,8 +323,21 @@ void ShowSizeWarnings(const Apertures& apertures, const DrillResult& drill) {
   ScopedNumberFormat plain(0, NumberFormat.decimals);
   for (int dcode : unsized) {
     const auto tool = static_cast<std::int32_t>(firstTool[static_cast<std::size_t>(dcode)]);
-    ShowWarning("Warning: D" + NumberText(dcode) + " has no size (tool T" + NumberText(tool) +
-                ")!");
+    const String255 after = " has no size (tool T" + NumberText(tool) + ")!";
+    const std::string_view names = sourceTools == nullptr
+                                       ? std::string_view()
+                                       : (*sourceTools)[static_cast<std::size_t>(dcode)].view();
+    if (names.empty()) {
+      ShowWarning("Warning: D" + NumberText(dcode) + after);
+      continue;
+    }
+    // One line for each of the file's tools behind the D-code.
+    for (std::size_t at = 0; at < names.size();) {
+      const std::size_t blank = names.find(' ', at);
+      ShowWarning("Warning: " + String255(names.substr(at, blank - at)) + after);
+      if (blank == std::string_view::npos) break;
+      at = blank + 1;
+    }
   }
 }
 
@@ -292,6 +373,36 @@ void ShowSlotWarning(const HitSummary& hits) {
 
 }  // namespace
 
+void ShowUnitWarnings(const HitSummary& hits, const DrillResult& drill) {
+  ScopedNumberFormat plain(0, 0);
+  // A DRL unit is 0.0001 inch, 0.00254 mm.
+  constexpr double kMillimetres = 0.00254;
+  constexpr double kLargestSpan = 1000.0;
+  if (hits.count > 0) {
+    const double spanX = (static_cast<double>(hits.maxX) - hits.minX) * kMillimetres;
+    const double spanY = (static_cast<double>(hits.maxY) - hits.minY) * kMillimetres;
+    if (spanX > kLargestSpan || spanY > kLargestSpan) {
+      ShowWarning("Warning: holes span " +
+                  NumberText(static_cast<std::int32_t>(std::lround(spanX))) + " x " +
+                  NumberText(static_cast<std::int32_t>(std::lround(spanY))) +
+                  " mm, check the units!");
+    }
+  }
+  // The largest drill written; its text has three decimals.
+  const String255* largest = nullptr;
+  long double largestValue = 10.0L;
+  for (const DrillTool& tool : drill.tools) {
+    const String255& text = drill.diameterText[tool.dcode];
+    Real6 value;
+    if (ParseNumber(text.view(), value) != 0) continue;
+    if (Real6ToLongDouble(value) > largestValue) {
+      largestValue = Real6ToLongDouble(value);
+      largest = &text;
+    }
+  }
+  if (largest != nullptr) ShowWarning("Warning: drill " + *largest + " mm, check the units!");
+}
+
 void ShowReaderWarnings(const HitSummary& hits, const RunSettings& settings) {
   // No hole at all but draws: a drawing of the board, not its drill data.
   const std::int32_t draws = hits.drawsIgnored + hits.slots;
@@ -314,7 +425,12 @@ void ShowReaderWarnings(const HitSummary& hits, const RunSettings& settings) {
                 " draws ignored (slots are not drilled)!");
   }
   // The correction the user asked for was not added to a non-plated file's holes.
-  if (hits.nonPlated && settings.options.metallize) {
+  bool nonPlated = hits.nonPlated;
+  for (int d = kFirstDCode; d <= kLastDCode; ++d) {
+    const auto at = static_cast<std::size_t>(d);
+    if (hits.notMetallized[at] != 0 && hits.dcodes[at].count > 0) nonPlated = true;
+  }
+  if (nonPlated && settings.options.metallize) {
     ShowWarning(String255("Warning: non-plated holes, no metallization added!"));
   }
 }
