@@ -50,6 +50,12 @@ String255 DecimalText(std::int32_t value) {
   return NumberText(value, 10);
 }
 
+// The line after an input error while the board looks like another kind of file.
+String255& InputErrorHint() {
+  static String255 hint;
+  return hint;
+}
+
 // The run log is known by the name OpenRunLog gave its record.
 bool IsRunLog(const String255& name) {
   return LogOpen && name == LogFile.name;
@@ -74,14 +80,23 @@ void RaiseInputError(InputError kind, const ReadPlace& place) {
     }
   }
   PrintMessage(InputErrorMessage(kind));
+  if (!InputErrorHint().empty()) {
+    PrintText(InputErrorHint());
+    PrintMessage("\r\n$");
+  }
   EndRun(ExitStatus::Failure);
+}
+
+void SetInputErrorHint(const String255& line) {
+  InputErrorHint() = line;
 }
 
 void CheckDosError(const String255& name, AccessKind kind) {
   CheckDosError(name, kind, std::string_view());
 }
 
-void CheckDosError(const String255& name, AccessKind kind, std::string_view hint) {
+void CheckDosError(const String255& name, AccessKind kind, std::string_view hint,
+                   const String255& lookalike) {
   if (LastDosError == 0 || LastDosError == kNoMoreFiles) return;
   if (IsRunLog(name)) {
     ReportRunLogFailure();
@@ -104,6 +119,10 @@ void CheckDosError(const String255& name, AccessKind kind, std::string_view hint
       PrintMessage("\r\n$");
     }
     if (!hint.empty()) PrintMessage(hint);
+    if (!lookalike.empty()) {
+      PrintText(lookalike);
+      PrintMessage("\r\n$");
+    }
   }
   EndRun(ExitStatus::Failure);
 }

@@ -36,6 +36,11 @@ struct ReadPlace {
 // (the line alone for frame 0) and the kind's message, and ends the run.
 // Never returns.
 [[noreturn]] void RaiseInputError(InputError kind, const ReadPlace& place);
+// The line RaiseInputError adds after its message while the input being read
+// looks like a file of another kind ("This looks like an SVG picture (<svg on
+// line 1)."); empty, the default, adds nothing. The run driver sets it for the
+// board's read; part of the error report's state, put back by an empty one.
+void SetInputErrorHint(const String255& line);
 
 // To be called after every file operation whose failure matters. Returns at
 // once while LastDosError is 0 or 18. Otherwise prints DosErrorMessage and ends
@@ -44,7 +49,8 @@ struct ReadPlace {
 void CheckDosError(const String255& name, AccessKind kind);
 // The same, with one more line after the message that says what to do
 // (a "$"-terminated message with its own line end).
-void CheckDosError(const String255& name, AccessKind kind, std::string_view hint);
+void CheckDosError(const String255& name, AccessKind kind, std::string_view hint,
+                   const String255& lookalike = String255());
 
 // Ends the run with "Not enought of memory!" when shortOfMemory is set or an
 // allocation left LastDosError non-zero; otherwise returns.

@@ -154,6 +154,18 @@ TEST_F(NewUserRunTest, RunsOffATerminalSayWhatToDo) {
        1,
        "File C:.GAP not found!\nAn RS-274-D board needs its aperture file: name it with -A (an "
        "extended Gerber or Excellon file needs none).\n"},
+      // a picture given by mistake says what it looks like after the error
+      {"a picture",
+       {"MAP.SVG", "-AHOLES", "-C"},
+       {"LC_ALL=C"},
+       1,
+       "Error at frame: 1 (Unknown sumbol).\nThis looks like an SVG picture (<?xml on line 1).\n"},
+      // a file error the system caused names its reason and host path
+      {"a log on a full device",
+       {"BOARD", "-AHOLES", "-C", "-S10", "-D0.025", "-G/dev/full"},
+       {"LC_ALL=C"},
+       1,
+       "\n  /dev/full: No space left on device\n"},
       // too long a line says why before the usage screen
       {"too long",
        {"BOARD", "-A" + std::string(260, 'X')},
@@ -161,6 +173,7 @@ TEST_F(NewUserRunTest, RunsOffATerminalSayWhatToDo) {
        2,
        "Command line longer than 255 characters.\nThis utilite"},
   };
+  Write("MAP.SVG", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n");
   for (const MessageCase& c : cases) {
     SCOPED_TRACE(c.why);
     ProgramResult run = Run(c.args, "", c.environment);

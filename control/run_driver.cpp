@@ -15,6 +15,7 @@
 #include "convert/conversion.h"
 #include "convert/drill_rack.h"
 #include "convert/extended_gerber.h"
+#include "convert/lookalike.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
 #include "dosfile/file_names.h"
@@ -249,13 +250,13 @@ InfoRequest InfoRequestOf(const std::vector<std::string>& arguments) {
 
 // An RS-274-D board without an aperture file named: the file looked for is
 // ".GAP" alone, and a missing one is explained.
-void RequireApertureFile(const String255& apertureFile) {
+void RequireApertureFile(const String255& apertureFile, const String255& lookalike) {
   GetAttributes(apertureFile);
   if (LastDosError != 2 && LastDosError != 3) {
     LastDosError = 0;
     return;
   }
-  CheckDosError(apertureFile, AccessKind::Read, kNeedsApertures);
+  CheckDosError(apertureFile, AccessKind::Read, kNeedsApertures, lookalike);
 }
 
 // The run log is appended to and, grown too big, set aside under another
@@ -458,16 +459,23 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
       run.excellonFacts = LookAtExcellonFormat(input, settings);
     }
   }
+  String255 lookalike;
   if (run.board.kind == InputKind::Gerber) {
+    // A picture, an archive or another drill file given by mistake: whatever
+    // stops its reading says what it looks like.
+    lookalike = names.input.empty() ? String255()
+                                    : LookalikeOfFile(CompleteName(names.input, defaultExtension));
     const bool apertureFileNamed = !settings.options.apertureFile.empty();
     settings.options.apertureFile = CompleteName(settings.options.apertureFile, ".GAP");
     if (!apertureFileNamed && !names.input.empty()) {
-      RequireApertureFile(settings.options.apertureFile);
+      RequireApertureFile(settings.options.apertureFile, lookalike);
     }
     EndIfFileRejected(kBadApertures, LoadApertureFile(settings.options.apertureFile,
                                                       run.board.apertures, settings));
     DeriveDiameters(run.board.apertures);
   }
+  // From here on an input error is the board's (the shape files are read).
+  SetInputErrorHint(lookalike);
   // The rack is read as the aperture file is: a bad one ends the run before
   // anything is written.
   if (!settings.options.rackFile.empty()) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/errors.h"
 #include "base/messages.h"
 #include "base/run_end.h"
 #include "dosfile/buffered_file.h"
@@ -45,6 +46,7 @@ void StartFreshRun() {
   // as the end of that run would have.
   DiscardRunFiles();
   ResetRunEnd();
+  SetInputErrorHint(String255());
   ResetMessages();
   LastDosError = 0;
   NumberFormat = NumberFormatSettings{};
