@@ -240,7 +240,8 @@ TEST_F(RunLogTest, FullDiskGivesOneMessageAndTheRunGoesOn) {
     PrintMessage("GOES ON$");
   });
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, "BOARD.GBR\nDisk C: full!\n  /dev/full: No space left on device\nGOES ON");
+  EXPECT_EQ(result.output,
+            "BOARD.GBR\nDisk C: full!\n  /dev/full: No space left on device\nGOES ON");
 }
 
 TEST_F(RunLogTest, LogThatCannotBeCreatedEndsTheRun) {
