@@ -79,7 +79,8 @@ TEST_F(RackRunTest, NearEqualSizesBecomeOneToolAndEveryHoleKeepsItsPlace) {
   Write("SHOP.RCK", kShopRack);
   ASSERT_EQ(Run({"BOARD", "-C"}).exitStatus, 0);
   const std::string before = Read("BOARD.DRL");
-  EXPECT_EQ(ToolLines(before).size(), 4u);
+  // Without a rack 0.59999 and 0.6 are one drill text, one tool already.
+  EXPECT_EQ(ToolLines(before).size(), 3u);
 
   const ProgramResult run = Run({"BOARD", "-C", "-RSHOP", "-V", "-E"});
   EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;

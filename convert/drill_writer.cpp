@@ -46,12 +46,18 @@ std::uint32_t NextToolNumber(const Writing& w, std::uint8_t dcode) {
 }
 
 // The D-code's holes go on under the last tool: with a rack, another
-// D-code of the same bit follows it.
+// D-code of the same bit follows it; in a file that carries its own sizes
+// (extended Gerber, Excellon), another D-code of the same drill does, since
+// the machine cannot tell them apart (an RS-274-D board keeps one tool per
+// D-code, as its users expect).
 bool ContinuesLastTool(const Writing& w, std::uint8_t dcode) {
   DrillResult& r = w.result;
-  if (!w.fit.used || r.tools.empty() || r.tools.back().number != w.fit.toolNumber[dcode]) {
-    return false;
-  }
+  if (r.tools.empty()) return false;
+  const DrillTool& last = r.tools.back();
+  const bool same = w.fit.used
+                        ? last.number == w.fit.toolNumber[dcode]
+                        : w.hits.extended && r.diameterText[last.dcode] == r.diameterText[dcode];
+  if (!same) return false;
   if (r.firstTool[dcode] == 0) r.firstTool[dcode] = r.tools.back().number;
   return true;
 }

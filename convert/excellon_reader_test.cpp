@@ -239,15 +239,15 @@ TEST_F(ExcellonReaderTest, TheOptionOverridesTheHeaderAndReadsAHeaderlessFile) {
 }
 
 TEST_F(ExcellonReaderTest, ToolsOfOneDrillShareOneSortedByTheDrill) {
-  // T2 is larger than T1, T4 smaller; T3 of 0.0315 inch is 0.8001 mm.
+  // T2 is larger than T1, T4 smaller; T3 of 0.0315 inch is 0.8001 mm, drilled as T1 is.
   const std::string drl = Drill(
       "M48\nMETRIC,TZ\nT1C0.8\nT2C1.2\nT4C0.3\n%\nT2\nX1.0Y1.0\nT1\nX2.0Y2.0\n"
       "M30\nM48\nINCH,TZ\nT3C0.0315\n%\nT3\nX0.1Y0.1\nT4\nX0.2Y0.2\nM30\n");
-  EXPECT_EQ(
-      drl,
-      "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.300\r\nX002000Y002000\r\nT2C0.800\r\n"
-      "X000787Y000787\r\nT3C0.800\r\nX001000Y001000\r\nT4C1.200\r\nX000394Y000394\r\nM30\r\n");
-  // 0.0315 inch is 0.8001 mm, a drill of its own; the file's names stand behind each.
+  EXPECT_EQ(drl,
+            "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.300\r\nX002000Y002000\r\nT2C0.800\r\n"
+            "X000787Y000787\r\nX001000Y001000\r\nT3C1.200\r\nX000394Y000394\r\nM30\r\n");
+  // 0.0315 inch is 0.8001 mm, drilled as 0.800 with T1: one tool of the file;
+  // the file's names stand behind each internal drill.
   EXPECT_EQ(made_.hits.sourceTools[10].view(), "T1");
   EXPECT_EQ(made_.hits.sourceTools[13].view(), "T3");
 }

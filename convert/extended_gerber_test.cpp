@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -373,18 +375,27 @@ TEST_F(ExtendedGerberTest, TheFirstBlockDecidesTheReader) {
   EXPECT_FALSE(InputIsExtendedGerber(DosName("LATE.GBR")));
 }
 
-TEST_F(ExtendedGerberTest, ToolsGoByTheDiameterItselfAndEqualOnesStaySeparate) {
-  // 0.6 and 1.4 mm would both round to 1; D12 equals D10 and stays its own tool.
+TEST_F(ExtendedGerberTest, ToolsGoByTheDiameterItselfAndEqualOnesShareOne) {
+  // 0.6 and 1.4 mm would both round to 1; D12 equals D10: one tool, D12's
+  // holes first, as D12 appears first.
   const std::string gerber =
       "%FSLAX46Y46*%%MOMM*%%ADD10C,1.4*%%ADD11C,0.6*%%ADD12C,1.4*%"
-      "D10*X0D03*D11*X2540D03*D12*X5080D03*M02*";
+      "D12*X5080D03*D11*X2540D03*D10*X0D03*M02*";
   EXPECT_EQ(Drill(gerber),
             "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.600\r\nX000001Y000000\r\n"
-            "T2C1.400\r\nX000000Y000000\r\nT3C1.400\r\nX000002Y000000\r\nM30\r\n");
+            "T2C1.400\r\nX000002Y000000\r\nX000000Y000000\r\nM30\r\n");
+  EXPECT_EQ(made_.drill.tools.size(), 2u);
+  EXPECT_EQ(made_.drill.firstTool[10], 2u);  // both D-codes name the one tool
+  EXPECT_EQ(made_.drill.firstTool[12], 2u);
   settings_.options.sortOrder = kDescendingOrder;
   EXPECT_EQ(Drill(gerber),
-            "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C1.400\r\nX000000Y000000\r\n"
-            "T2C1.400\r\nX000002Y000000\r\nT3C0.600\r\nX000001Y000000\r\nM30\r\n");
+            "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C1.400\r\nX000002Y000000\r\n"
+            "X000000Y000000\r\nT2C0.600\r\nX000001Y000000\r\nM30\r\n");
+  // In the input's own order a change between them needs no tool line either.
+  settings_.options.sortOrder = kChaoticOrder;
+  EXPECT_EQ(Drill(gerber),
+            "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C1.400\r\nX000002Y000000\r\n"
+            "T2C0.600\r\nX000001Y000000\r\nT3C1.400\r\nX000000Y000000\r\nM30\r\n");
 }
 
 TEST_F(ExtendedGerberTest, ScalesAndTheRangeApplyToTheConvertedCoordinates) {
@@ -437,6 +448,20 @@ TEST_F(ExtendedGerberTest, WarningsFollowTheToolTable) {
 // The same generated board as RS-274-D with its aperture file (-D0.0254, the
 // sizes in mils) and as extended Gerber in both units and both zero styles
 // (no options): the drill files are the same bytes.
+// The hole lines of a drill file under the diameter text of their tool, each
+// diameter's sorted.
+std::map<std::string, std::vector<std::string>> HolesByDiameter(const std::string& drill) {
+  std::map<std::string, std::vector<std::string>> holes;
+  std::string diameter;
+  std::istringstream lines(drill);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.front() == 'T') diameter = line.substr(line.find('C') + 1);
+    if (line.front() == 'X') holes[diameter].push_back(line);
+  }
+  for (auto& entry : holes) std::sort(entry.second.begin(), entry.second.end());
+  return holes;
+}
+
 TEST_F(ExtendedGerberTest, AGeneratedBoardGivesTheSameDrillFileInEveryForm) {
   testkit::BoardRecipe recipe;
 #ifdef TAVRIN_SANITIZED
@@ -460,6 +485,7 @@ TEST_F(ExtendedGerberTest, AGeneratedBoardGivesTheSameDrillFileInEveryForm) {
   ASSERT_FALSE(Convert().ended);
   const std::string reference = Get("board.drl");
   ASSERT_GT(reference.size(), 1000u);
+  std::string extendedReference;
 
   for (bool millimetres : {false, true}) {
     for (bool trailingZeros : {false, true}) {
@@ -471,11 +497,11 @@ TEST_F(ExtendedGerberTest, AGeneratedBoardGivesTheSameDrillFileInEveryForm) {
       testkit::WriteExtendedBoard(recipe, {millimetres, trailingZeros}, dir_.file("board.gbr"));
       const std::string drill = DrillOfInput();
       ASSERT_NE(drill.rfind("ended: ", 0), 0u) << drill;
-      // The first line that differs, rather than the whole of two long files.
-      const auto [at, unused] =
-          std::mismatch(reference.begin(), reference.end(), drill.begin(), drill.end());
-      const auto line = static_cast<std::size_t>(std::count(reference.begin(), at, '\n'));
-      EXPECT_TRUE(drill == reference) << "line " << line + 1 << " differs";
+      // Every extended form gives the same bytes; the RS-274-D board the same
+      // holes for every diameter, though its equal sizes are tools of their own.
+      if (extendedReference.empty()) extendedReference = drill;
+      EXPECT_TRUE(drill == extendedReference);
+      EXPECT_EQ(HolesByDiameter(drill), HolesByDiameter(reference));
     }
   }
 }

@@ -137,8 +137,14 @@ void OrderTools(const HitSummary& notes, const Apertures& apertures, const RackF
     keys[tool.dcode] = notes.excellon ? notes.toolKeys[tool.dcode]
                                       : ToolSortKey(apertures, tool.dcode, notes.extended);
   }
+  // Equal drills of an extended Gerber file become one tool: its D-codes in
+  // the order they first appear.
+  const bool byFirstUse = notes.extended && !notes.excellon;
   std::stable_sort(plan.begin(), plan.end(), [&](const ToolPlan& a, const ToolPlan& b) {
-    return descending ? keys[a.dcode] > keys[b.dcode] : keys[a.dcode] < keys[b.dcode];
+    if (keys[a.dcode] != keys[b.dcode]) {
+      return descending ? keys[a.dcode] > keys[b.dcode] : keys[a.dcode] < keys[b.dcode];
+    }
+    return byFirstUse && notes.dcodes[a.dcode].first < notes.dcodes[b.dcode].first;
   });
   if (!fit.used) return;
   std::stable_sort(plan.begin(), plan.end(), [&](const ToolPlan& a, const ToolPlan& b) {
