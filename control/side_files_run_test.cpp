@@ -62,21 +62,26 @@ TEST_F(SideFilesRunTest, WithPathOptimisationTheMapDrawsThePath) {
   EXPECT_EQ(Read("BOARD.SVG").find("<g id=\"path\""), std::string::npos);
 }
 
-TEST_F(SideFilesRunTest, AReadOnlyMapOrCopyIsKept) {
-  for (const auto& [name, dosName] :
-       {std::pair{"BOARD.SVG", "BOARD.SVG"}, std::pair{"BOARD.XNC", "BOARD.XNC"}}) {
+TEST_F(SideFilesRunTest, AReadOnlyMapOrCopyStopsTheRunBeforeAnythingChanges) {
+  // Kept, it would stand older beside a new drill file: the run stops first.
+  for (const auto& [name, other] :
+       {std::pair{"BOARD.SVG", "BOARD.XNC"}, std::pair{"BOARD.XNC", "BOARD.SVG"}}) {
     SCOPED_TRACE(name);
+    testkit::WriteFileBytes(dir_.file("BOARD.DRL"), "older drill file");
+    testkit::WriteFileBytes(dir_.file(other), "older, writable");
     testkit::WriteFileBytes(dir_.file(name), "kept");
     std::filesystem::permissions(
         dir_.file(name), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     const ProgramResult run = Run(With(With(kBoardRun, "-V"), "-E"));
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.output.find(std::string("Can't write C:") + dosName + ". Error DOS: 5!"),
+    EXPECT_NE(run.output.find(std::string("Can't write C:") + name + ". Error DOS: 5!"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(Read(name), "kept");
+    EXPECT_EQ(Read(other), "older, writable");
+    EXPECT_EQ(Read("BOARD.DRL"), "older drill file");
     std::filesystem::remove(dir_.file(name));
-    // The other one, made before or after, is gone with the failed run.
+    std::filesystem::remove(dir_.file(other));
     EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "HOLES.GAP"}));
   }
 }
@@ -133,7 +138,7 @@ TEST_F(SideFilesRunTest, AnInputNamedLikeItsMapOrCopyIsRefused) {
   }
 }
 
-TEST_F(SideFilesRunTest, AFailedCopyLeavesNeitherMapNorCopy) {
+TEST_F(SideFilesRunTest, TooManyDiametersForTheCopyAreRefusedBeforeAnythingChanges) {
   // 100 apertures of 100 sizes, one flash each: one drill too many for XNC.
   std::string apertures = "100\r\n";
   std::string gerber;
@@ -145,14 +150,24 @@ TEST_F(SideFilesRunTest, AFailedCopyLeavesNeitherMapNorCopy) {
   for (int d = 10; d <= 99; ++d) gerber += "G54D" + std::to_string(d) + "*X1Y1D03*";
   for (int d = 100; d <= 109; ++d) gerber += "G54D" + std::to_string(d) + "*X2Y2D03*";
   testkit::WriteFileBytes(dir_.file("BOARD.GBR"), gerber + "M02*");
-  // Files of an earlier run, which would not match the new drill file.
+  // The outputs of an earlier run, which stay as they are.
+  testkit::WriteFileBytes(dir_.file("BOARD.DRL"), "old drill file");
   testkit::WriteFileBytes(dir_.file("BOARD.SVG"), "old map");
   testkit::WriteFileBytes(dir_.file("BOARD.XNC"), "old copy");
-  const ProgramResult run = Run({"BOARD", "-AHOLES", "-C", "-V", "-E"});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.output.find("More than 99 drill diameters: no Excellon copy!"), std::string::npos)
-      << run.output;
-  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "HOLES.GAP"}));
+  for (const char* more : {"-DD", "-O"}) {
+    SCOPED_TRACE(more);
+    const ProgramResult run = Run({"BOARD", "-AHOLES", "-C", "-V", "-E", more});
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string refusal = "\nMore than 99 drill diameters: no Excellon copy!\n";
+    ASSERT_GE(run.output.size(), refusal.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - refusal.size()), refusal) << run.output;
+    EXPECT_EQ(run.output.find("is created"), std::string::npos) << run.output;
+    EXPECT_EQ(Read("BOARD.DRL"), "old drill file");
+    EXPECT_EQ(Read("BOARD.SVG"), "old map");
+    EXPECT_EQ(Read("BOARD.XNC"), "old copy");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "BOARD.SVG",
+                                                 "BOARD.XNC", "HOLES.GAP"}));
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace tavrin {
 
-Conversion ConvertBoard(Board& board, const RunSettings& settings) {
+Conversion ConvertBoardText(Board& board, const RunSettings& settings) {
   RunNames& names = board.names;
   Conversion made;
   made.hits =
@@ -17,7 +17,13 @@ Conversion ConvertBoard(Board& board, const RunSettings& settings) {
           ? ReadExtendedGerber(names.input, names.hits, board.apertures, settings, board.inputSize)
           : ReadGerber(names.input, names.hits, board.apertures, settings, board.inputSize);
   const SortPlan plan = SortHits(made.hits, names.hits, board.apertures, settings);
-  made.drill = WriteDrillFile(names, made.hits, plan, board.apertures, settings);
+  made.drill = WriteDrillText(names, made.hits, plan, board.apertures, settings);
+  return made;
+}
+
+Conversion ConvertBoard(Board& board, const RunSettings& settings) {
+  Conversion made = ConvertBoardText(board, settings);
+  PublishDrillFile(board.names);
   return made;
 }
 

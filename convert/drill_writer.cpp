@@ -220,7 +220,7 @@ void WriteInPlannedOrder(const Writing& w, BufferedFile& work, const String255& 
 
 }  // namespace
 
-DrillResult WriteDrillFile(RunNames& names, const HitSummary& hits, const SortPlan& plan,
+DrillResult WriteDrillText(RunNames& names, const HitSummary& hits, const SortPlan& plan,
                            const Apertures& apertures, const RunSettings& settings) {
   OpenOnBuffer(ReadChannel, ReadChannelBlock, kUpdateMode, names.hits.view());
   CheckDosError(names.hits, AccessKind::Write);
@@ -259,14 +259,23 @@ DrillResult WriteDrillFile(RunNames& names, const HitSummary& hits, const SortPl
   CloseFile(ReadChannel);
   CloseFile(WriteChannel);
   CheckDosError(names.drillText, AccessKind::Write);
+  names.drill = DrillFileNameOf(names.input);
+  return result;
+}
 
+void PublishDrillFile(const RunNames& names) {
   // The drill file takes the finished text in one step: an older drill file
   // stays whole until the new one replaces it in a single rename, and the
   // name then belongs to the drill file, not to a work file of this run.
-  names.drill = DrillFileNameOf(names.input);
   PublishWorkFile(names.drillText, names.drill);
   CheckDosError(names.drill, AccessKind::Write);
   ProgressPhaseDone();
+}
+
+DrillResult WriteDrillFile(RunNames& names, const HitSummary& hits, const SortPlan& plan,
+                           const Apertures& apertures, const RunSettings& settings) {
+  DrillResult result = WriteDrillText(names, hits, plan, apertures, settings);
+  PublishDrillFile(names);
   return result;
 }
 

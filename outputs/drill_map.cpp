@@ -8,7 +8,6 @@
 
 #include "convert/aperture_table.h"
 #include "dosfile/file_names.h"
-#include "host/code_page.h"
 #include "outputs/side_files.h"
 
 namespace tavrin {
@@ -58,52 +57,52 @@ struct ToolOfDCode {
   int dcode;
 };
 
-// value / 10^decimals as text, without trailing zeros.
+// value / 10^decimals as text, without trailing zeros. A map has three
+// numbers a hole: they are put together from the back in place.
 void AppendDecimal(std::string& out, std::int64_t value, int decimals) {
-  if (value < 0) out += '-';
   const std::uint64_t magnitude =
       value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   std::uint64_t scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
-  out += std::to_string(magnitude / scale);
+  std::uint64_t whole = magnitude / scale;
   std::uint64_t fraction = magnitude % scale;
-  if (fraction == 0) return;
-  std::string digits = std::to_string(fraction);
-  digits.insert(0, static_cast<std::size_t>(decimals) - digits.size(), '0');
-  while (digits.back() == '0') digits.pop_back();
-  out += '.';
-  out += digits;
+  std::array<char, 48> digits{};
+  char* const end = digits.data() + digits.size();
+  char* at = end;
+  if (fraction != 0) {
+    int shown = decimals;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --shown;
+    }
+    for (int i = 0; i < shown; ++i) {
+      *--at = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    *--at = '.';
+  }
+  do {
+    *--at = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (value < 0) *--at = '-';
+  out.append(at, static_cast<std::size_t>(end - at));
 }
 
 void AppendLength(std::string& out, std::int64_t length) {
   AppendDecimal(out, length, kDecimals);
 }
 
-// Code page 866 text as UTF-8 with the characters XML reserves escaped.
+// Code page 866 text as the map's markup: the one escaping of side files.
 void AppendText(std::string& out, std::string_view cp866) {
-  for (char c : host::Utf8OfCp866(cp866)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  out += EscapeName(cp866, NameMarkup::Xml);
 }
 
-// A list cut at kListLimit with "...".
+// A list cut at kListLimit with "...": once an item does not fit, the list
+// ends in "..." and takes no more, also when the items before filled it to
+// the limit exactly.
 void AppendToList(std::string& list, std::string_view item) {
-  if (list.size() >= kListLimit) return;
+  if (list.ends_with("...")) return;
   if (!list.empty()) list += ", ";
   if (list.size() + item.size() > kListLimit) {
     list += "...";
@@ -190,26 +189,30 @@ MapPlan PlanMap(const SideFileRun& run) {
   return plan;
 }
 
-// The lines of the map go out through one reused buffer.
+// The lines of the map go out through one buffer, many lines a write.
 class MapOutput {
  public:
-  explicit MapOutput(SideFileRun& run) : run_(run) {}
-  std::string& Line() {
-    line_.clear();
-    return line_;
-  }
+  explicit MapOutput(SideFileRun& run) : run_(run) { text_.reserve(2 * kWriteSize); }
+  // Where the next line is appended.
+  std::string& Line() { return text_; }
+  // Ends the line appended.
   void Emit() {
-    line_ += '\n';
-    WriteSideText(run_, line_);
+    text_ += '\n';
+    if (text_.size() >= kWriteSize) Flush();
   }
   void Emit(std::string_view text) {
     Line() += text;
     Emit();
   }
+  void Flush() {
+    WriteSideText(run_, text_);
+    text_.clear();
+  }
 
  private:
+  static constexpr std::size_t kWriteSize = std::size_t{1} << 15;
   SideFileRun& run_;
-  std::string line_;
+  std::string text_;
 };
 
 void AppendAttribute(std::string& out, std::string_view name, std::int64_t length) {
@@ -313,7 +316,7 @@ std::string_view DrillColour(std::size_t n) {
   return kPalette[n % kPalette.size()];
 }
 
-void WriteDrillMap(SideFileRun& run, const String255& mapName, bool drawPath) {
+void WriteDrillMap(SideFileRun& run, bool drawPath) {
   const String255& sourceName = run.sourceName;
   const MapPlan plan = PlanMap(run);
   const std::int64_t top = plan.top - kTitleHeight;
@@ -419,7 +422,8 @@ void WriteDrillMap(SideFileRun& run, const String255& mapName, bool drawPath) {
     out.Emit("</g>");
   }
   out.Emit("</svg>");
-  PublishSideFile(run, mapName);
+  out.Flush();
+  FinishSideFile(run);
 }
 
 }  // namespace tavrin

@@ -154,7 +154,8 @@ class DrillMapTest : public testkit::ConversionTest {
       const String255 name = SideName(".SVG");
       ClaimSideFile(SideFile::DrillMap, name);
       SideFileRun side = Side();
-      WriteDrillMap(side, name, drawPath);
+      WriteDrillMap(side, drawPath);
+      PublishSideFile(side.workName, name);
     });
     ASSERT_FALSE(outcome.ended) << outcome.screen;
     ASSERT_TRUE(Exists("board.svg"));
@@ -389,7 +390,8 @@ TEST_F(DrillMapTest, TheTitleKeepsAnyNameWellFormed) {
   ASSERT_FALSE(Convert().ended);
   const testkit::StepOutcome outcome = testkit::RunStep([this] {
     SideFileRun side = Side();
-    WriteDrillMap(side, SideName(".SVG"), false);
+    WriteDrillMap(side, false);
+    PublishSideFile(side.workName, SideName(".SVG"));
   });
   ASSERT_FALSE(outcome.ended) << outcome.screen;
   const testkit::ProgramResult run =

@@ -1,7 +1,9 @@
 // The Excellon copy: two passes over the drill file, the tool table first, then the holes.
 #include "outputs/excellon_copy.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 #include <string>
 
 #include "base/errors.h"
@@ -42,13 +44,27 @@ void Emit(SideFileRun& run, std::string_view text) {
   WriteSideText(run, "\r\n");
 }
 
-[[noreturn]] void TooManyTools() {
+}  // namespace
+
+void RefuseTooManyExcellonTools() {
   ClearStatusLine();
   PrintMessage("More than 99 drill diameters: no Excellon copy!\a\r\n$");
   EndRun(ExitStatus::Failure);
 }
 
-}  // namespace
+bool ExcellonCopyPossible(const DrillResult& drill) {
+  // The distinct diameter texts of the tools, as the copy numbers them.
+  std::vector<const String255*> distinct;
+  for (const DrillTool& tool : drill.tools) {
+    const String255& diameter = drill.diameterText[tool.dcode];
+    const bool known = std::any_of(distinct.begin(), distinct.end(),
+                                   [&](const String255* d) { return *d == diameter; });
+    if (known) continue;
+    if (distinct.size() == kMaxExcellonTools) return false;
+    distinct.push_back(&diameter);
+  }
+  return true;
+}
 
 void AppendExcellonCoordinate(std::string& out, std::int32_t tenThousandths) {
   const std::int64_t units = tenThousandths < 0 ? -std::int64_t{tenThousandths} : tenThousandths;
@@ -71,14 +87,14 @@ String255 ExcellonCoordinate(std::int32_t tenThousandths) {
   return String255(text);
 }
 
-void WriteExcellonCopy(SideFileRun& run, const String255& copyName) {
+void WriteExcellonCopy(SideFileRun& run) {
   const String255& sourceName = run.sourceName;
   // The tool table comes before the first hole, so the diameters are
   // gathered in a pass of their own; the table is bounded by the limit.
   ExcellonTools tools;
   ReadDrillFileBack(run, [&](const DrlLine& line) {
     if (line.kind != DrlLineKind::Tool || tools.Find(line.diameterText) != 0) return;
-    if (tools.count == kMaxExcellonTools) TooManyTools();
+    if (tools.count == kMaxExcellonTools) RefuseTooManyExcellonTools();
     tools.diameters[tools.count++] = line.diameterText;
   });
 
@@ -89,7 +105,7 @@ void WriteExcellonCopy(SideFileRun& run, const String255& copyName) {
   // then refuse the whole file (gerbv does).
   String255 name = sourceName;
   LowerCase(name);
-  Emit(run, ";Excellon copy by TAVRIN of " + name.str());
+  Emit(run, ";Excellon copy by TAVRIN of " + EscapeName(name.view(), NameMarkup::Plain));
   Emit(run, "METRIC");
   for (std::size_t i = 0; i < tools.count; ++i) {
     Emit(run, ("T" + TwoDigits(i + 1) + "C" + tools.diameters[i]).view());
@@ -97,9 +113,10 @@ void WriteExcellonCopy(SideFileRun& run, const String255& copyName) {
   Emit(run, "%");
   Emit(run, "G05");
   Emit(run, "G90");
+  // Many lines a write.
+  constexpr std::size_t kWriteSize = std::size_t{1} << 15;
   std::string text;
   ReadDrillFileBack(run, [&](const DrlLine& line) {
-    text.clear();
     if (line.kind == DrlLineKind::Tool) {
       text += 'T';
       text += TwoDigits(tools.Find(line.diameterText)).view();
@@ -110,10 +127,14 @@ void WriteExcellonCopy(SideFileRun& run, const String255& copyName) {
       AppendExcellonCoordinate(text, line.y);
     }
     text += "\r\n";
-    WriteSideText(run, text);
+    if (text.size() >= kWriteSize) {
+      WriteSideText(run, text);
+      text.clear();
+    }
   });
+  WriteSideText(run, text);
   Emit(run, "M30");
-  PublishSideFile(run, copyName);
+  FinishSideFile(run);
 }
 
 }  // namespace tavrin

@@ -132,7 +132,8 @@ class ExcellonCopyTest : public testkit::ConversionTest {
       const String255 name = SideName(".XNC");
       ClaimSideFile(SideFile::ExcellonCopy, name);
       SideFileRun side = Side();
-      WriteExcellonCopy(side, name);
+      WriteExcellonCopy(side);
+      PublishSideFile(side.workName, name);
     });
     xnc_ = Exists("board.xnc") ? Get("board.xnc") : "";
   }
@@ -275,7 +276,8 @@ TEST_F(ExcellonCopyTest, ADrillFileChangedUnderTheRunGivesNoCopy) {
   outcome_ = testkit::RunStep([this] {
     ClaimSideFile(SideFile::ExcellonCopy, SideName(".XNC"));
     SideFileRun side = Side();
-    WriteExcellonCopy(side, SideName(".XNC"));
+    WriteExcellonCopy(side);
+    PublishSideFile(side.workName, SideName(".XNC"));
   });
   EXPECT_TRUE(outcome_.ended);
   EXPECT_EQ(outcome_.screen, "Drill file changed while read back!\n");
@@ -307,7 +309,8 @@ TEST_F(ExcellonCopyTest, GerbvFindsEveryHoleAtItsPlaceAndSize) {
   drl_ = Get("x1y2.drl");
   outcome_ = testkit::RunStep([this] {
     SideFileRun side = Side();
-    WriteExcellonCopy(side, SideName(".XNC"));
+    WriteExcellonCopy(side);
+    PublishSideFile(side.workName, SideName(".XNC"));
   });
   ASSERT_FALSE(outcome_.ended) << outcome_.screen;
   EXPECT_NE(Get("x1y2.xnc").find("x1y2.gbr"), std::string::npos);
