@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/files.h"
+#include "testkit/board_gen.h"
 #include "testkit/program_fixture.h"
 #include "testkit/run_program.h"
 #include "testkit/screen_texts.h"
@@ -167,6 +169,53 @@ TEST_F(SideFilesRunTest, TooManyDiametersForTheCopyAreRefusedBeforeAnythingChang
     EXPECT_EQ(Read("BOARD.XNC"), "old copy");
     EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "BOARD.SVG",
                                                  "BOARD.XNC", "HOLES.GAP"}));
+  }
+}
+
+// Two runs on one board at once, with other drills: each draws its side
+// files from its own drill text, and the directory always holds one run's
+// set, never a map or copy of the other run beside a drill file.
+TEST_F(SideFilesRunTest, TwoRunsAtOnceLeaveADrillFileWithItsOwnSideFiles) {
+  testkit::BoardRecipe recipe;
+#ifdef TAVRIN_SANITIZED
+  recipe.flashes = 4000;
+#else
+  recipe.flashes = 40000;
+#endif
+  recipe.apertures = 30;
+  testkit::WriteBoard(recipe, dir_.file("BOARD.GBR"), dir_.file("HOLES.GAP"));
+  const std::vector<std::string> base = {"BOARD", "-AHOLES", "-S10", "-D0.025", "-C", "-V", "-E"};
+  const std::vector<std::vector<std::string>> runs = {base, With(With(base, "-D2"), "-DD")};
+  // Each run's set alone, as the reference.
+  struct Set {
+    std::string drill, map, copy;
+    bool operator==(const Set&) const = default;
+  };
+  std::vector<Set> alone;
+  for (const std::vector<std::string>& args : runs) {
+    ASSERT_EQ(Run(args).exitStatus, 0);
+    alone.push_back({Read("BOARD.DRL"), Read("BOARD.SVG"), Read("BOARD.XNC")});
+  }
+  ASSERT_NE(alone[0].drill, alone[1].drill);
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::unique_ptr<testkit::RunningProgram>> running;
+    for (const std::vector<std::string>& args : runs) {
+      testkit::ProgramOptions options;
+      options.args = args;
+      options.directory = dir_.path();
+      running.push_back(std::make_unique<testkit::RunningProgram>(options));
+    }
+    for (auto& program : running) {
+      const ProgramResult result = program->Finish();
+      EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
+      EXPECT_EQ(result.errors, "");
+    }
+    const Set left{Read("BOARD.DRL"), Read("BOARD.SVG"), Read("BOARD.XNC")};
+    EXPECT_TRUE(left == alone[0] || left == alone[1]);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "BOARD.SVG",
+                                                 "BOARD.XNC", "HOLES.GAP"}));
+    if (HasFailure()) break;
   }
 }
 
