@@ -1,9 +1,7 @@
 // The Excellon copy: two passes over the drill file, the tool table first, then the holes.
 #include "outputs/excellon_copy.h"
 
-#include <algorithm>
 #include <array>
-#include <vector>
 #include <string>
 
 #include "base/errors.h"
@@ -18,12 +16,14 @@ namespace {
 // A coordinate unit of 0.0001 inch is exactly 0.00254 mm: 254 units of
 // 0.00001 mm, so five decimals carry every value without rounding.
 constexpr std::int64_t kHundredThousandthsPerUnit = 254;
-constexpr std::int64_t kFractionScale = 100000;
+constexpr std::int64_t kFractionDigits = 5;
 
 // The distinct drill texts in order of first use; XNC tool n is entry n - 1.
 struct ExcellonTools {
   std::array<String255, kMaxExcellonTools> diameters;
   std::size_t count = 0;
+  std::array<std::uint8_t, 256> ofDCode{};  // the 1-based XNC tool of each D-code written
+  bool complete = true;                     // false: more diameters than XNC numbers
 
   // The 1-based XNC tool of the drill text, 0 when it is not there yet.
   std::size_t Find(const String255& diameter) const {
@@ -33,6 +33,27 @@ struct ExcellonTools {
     return 0;
   }
 };
+
+// The copy's tools from the writer's result: its tools in file order are the
+// drill file's tool lines, which the read-back checks one by one.
+ExcellonTools GatherTools(const DrillResult& drill) {
+  ExcellonTools tools;
+  for (const DrillTool& tool : drill.tools) {
+    if (tools.ofDCode[tool.dcode] != 0) continue;
+    const String255& diameter = drill.diameterText[tool.dcode];
+    std::size_t number = tools.Find(diameter);
+    if (number == 0) {
+      if (tools.count == kMaxExcellonTools) {
+        tools.complete = false;
+        break;
+      }
+      tools.diameters[tools.count++] = diameter;
+      number = tools.count;
+    }
+    tools.ofDCode[tool.dcode] = static_cast<std::uint8_t>(number);
+  }
+  return tools;
+}
 
 String255 TwoDigits(std::size_t number) {
   return String255(std::string(1, static_cast<char>('0' + number / 10)) +
@@ -53,32 +74,27 @@ void RefuseTooManyExcellonTools() {
 }
 
 bool ExcellonCopyPossible(const DrillResult& drill) {
-  // The distinct diameter texts of the tools, as the copy numbers them.
-  std::vector<const String255*> distinct;
-  for (const DrillTool& tool : drill.tools) {
-    const String255& diameter = drill.diameterText[tool.dcode];
-    const bool known = std::any_of(distinct.begin(), distinct.end(),
-                                   [&](const String255* d) { return *d == diameter; });
-    if (known) continue;
-    if (distinct.size() == kMaxExcellonTools) return false;
-    distinct.push_back(&diameter);
-  }
-  return true;
+  return GatherTools(drill).complete;
 }
 
 void AppendExcellonCoordinate(std::string& out, std::int32_t tenThousandths) {
   const std::int64_t units = tenThousandths < 0 ? -std::int64_t{tenThousandths} : tenThousandths;
-  const std::int64_t scaled = units * kHundredThousandthsPerUnit;
-  if (tenThousandths < 0) out += '-';
-  out += std::to_string(scaled / kFractionScale);
-  out += '.';
-  std::int64_t fraction = scaled % kFractionScale;
-  std::array<char, 5> digits{};
-  for (std::size_t i = digits.size(); i-- > 0;) {
-    digits[i] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+  std::int64_t scaled = units * kHundredThousandthsPerUnit;
+  // Put together from the back: two numbers a hole.
+  std::array<char, 32> digits{};
+  char* const end = digits.data() + digits.size();
+  char* at = end;
+  for (std::int64_t n = 0; n < kFractionDigits; ++n) {
+    *--at = static_cast<char>('0' + scaled % 10);
+    scaled /= 10;
   }
-  out.append(digits.data(), digits.size());
+  *--at = '.';
+  do {
+    *--at = static_cast<char>('0' + scaled % 10);
+    scaled /= 10;
+  } while (scaled != 0);
+  if (tenThousandths < 0) *--at = '-';
+  out.append(at, static_cast<std::size_t>(end - at));
 }
 
 String255 ExcellonCoordinate(std::int32_t tenThousandths) {
@@ -89,14 +105,10 @@ String255 ExcellonCoordinate(std::int32_t tenThousandths) {
 
 void WriteExcellonCopy(SideFileRun& run) {
   const String255& sourceName = run.sourceName;
-  // The tool table comes before the first hole, so the diameters are
-  // gathered in a pass of their own; the table is bounded by the limit.
-  ExcellonTools tools;
-  ReadDrillFileBack(run, [&](const DrlLine& line) {
-    if (line.kind != DrlLineKind::Tool || tools.Find(line.diameterText) != 0) return;
-    if (tools.count == kMaxExcellonTools) RefuseTooManyExcellonTools();
-    tools.diameters[tools.count++] = line.diameterText;
-  });
+  // The tool table comes before the first hole; the read-back below holds
+  // every tool line to the result it is gathered from.
+  const ExcellonTools tools = GatherTools(run.drill);
+  if (!tools.complete) RefuseTooManyExcellonTools();
 
   CreateSideWorkFile(run);
   Emit(run, "M48");
@@ -118,8 +130,10 @@ void WriteExcellonCopy(SideFileRun& run) {
   std::string text;
   ReadDrillFileBack(run, [&](const DrlLine& line) {
     if (line.kind == DrlLineKind::Tool) {
+      const std::uint8_t number = tools.ofDCode[run.drill.tools[line.tool - 1].dcode];
       text += 'T';
-      text += TwoDigits(tools.Find(line.diameterText)).view();
+      text += static_cast<char>('0' + number / 10);
+      text += static_cast<char>('0' + number % 10);
     } else {
       text += 'X';
       AppendExcellonCoordinate(text, line.x);

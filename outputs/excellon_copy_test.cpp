@@ -157,6 +157,33 @@ TEST_F(ExcellonCopyTest, TheManualsExampleInFull) {
                       "X31.11500Y12.70000\r\nX31.75000Y12.70000\r\nM30\r\n");
 }
 
+// The name that made gerbv read every hole 25.4 times off: its line feeds
+// would end the comment and "%" would end the header.
+TEST_F(ExcellonCopyTest, AControlCharacterInTheNameStaysInsideTheComment) {
+  const std::string gerbv = testkit::FindTool("gerbv");
+  ASSERT_FALSE(gerbv.empty()) << "install gerbv for its Excellon reader";
+  NameRun("PCT\n%\n.GBR");
+  Put("pct\n%\n.gbr", "G54D10*X1225Y500D03*M02*");
+  LoadApertures("1\r\n1 32 32\r\n");
+  outcome_ = Convert();
+  ASSERT_FALSE(outcome_.ended) << outcome_.screen;
+  outcome_ = testkit::RunStep([this] {
+    SideFileRun side = Side();
+    WriteExcellonCopy(side);
+    PublishSideFile(side.workName, SideName(".XNC"));
+  });
+  ASSERT_FALSE(outcome_.ended) << outcome_.screen;
+  const std::string xnc = Get("pct\n%\n.xnc");
+  EXPECT_NE(xnc.find("pct?%?.gbr\r\nMETRIC\r\n"), std::string::npos) << xnc;
+  EXPECT_EQ(ReadXnc(xnc).holes.size(), 1U);
+  const testkit::ProgramResult run =
+      testkit::RunTool(gerbv, {"-x", "rs274x", "-o", "seen.gbr", "pct\n%\n.xnc"}, dir_.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  // The one hole where the drill file has it (0.1225, 0.05 inch), as gerbv
+  // exports it in inch with six decimals.
+  EXPECT_NE(Get("seen.gbr").find("X0122500Y0050000D03"), std::string::npos) << Get("seen.gbr");
+}
+
 TEST_F(ExcellonCopyTest, TheSameHolesAsTheDrillFile) {
   struct Case {
     const char* what;
