@@ -387,8 +387,8 @@ void ShowDrillFileLine(const RunNames& names, const TimeOfDay& start) {
 
 // A side file given its name once the new drill file is in place: a failure
 // now leaves the new drill file, and the last lines say so before the error.
-void PublishAfterDrillFile(const RunNames& names, const TimeOfDay& start,
-                           const String255& workName, const String255& name) {
+void PublishAfterDrillFile(const RunNames& names, const TimeOfDay& start, const String255& workName,
+                           const String255& name) {
   PublishWorkFile(workName, name);
   if (LastDosError == 0) return;
   const std::uint8_t code = LastDosError;
@@ -431,7 +431,7 @@ void InstallRunFiles(const RunPlan& run, const SideWork& work, const TimeOfDay& 
   // Another run on the same board installs its set before or after this
   // one, never in between: the files left always belong together.
   const InstallLock lock(names.drill);
-  RemoveOlderSideFiles(sideNames);
+  RemoveOlderSideFiles(sideNames, names.drill);
   if (options.drillMap) ClaimSideFile(SideFile::DrillMap, map);
   if (options.excellonCopy) ClaimSideFile(SideFile::ExcellonCopy, copy);
   PublishDrillFile(names);

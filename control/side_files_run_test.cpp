@@ -167,8 +167,8 @@ TEST_F(SideFilesRunTest, TooManyDiametersForTheCopyAreRefusedBeforeAnythingChang
     EXPECT_EQ(Read("BOARD.DRL"), "old drill file");
     EXPECT_EQ(Read("BOARD.SVG"), "old map");
     EXPECT_EQ(Read("BOARD.XNC"), "old copy");
-    EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "BOARD.SVG",
-                                                 "BOARD.XNC", "HOLES.GAP"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "BOARD.SVG", "BOARD.XNC",
+                                                 "HOLES.GAP"}));
   }
 }
 
@@ -213,8 +213,8 @@ TEST_F(SideFilesRunTest, TwoRunsAtOnceLeaveADrillFileWithItsOwnSideFiles) {
     }
     const Set left{Read("BOARD.DRL"), Read("BOARD.SVG"), Read("BOARD.XNC")};
     EXPECT_TRUE(left == alone[0] || left == alone[1]);
-    EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "BOARD.SVG",
-                                                 "BOARD.XNC", "HOLES.GAP"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "BOARD.SVG", "BOARD.XNC",
+                                                 "HOLES.GAP"}));
     if (HasFailure()) break;
   }
 }

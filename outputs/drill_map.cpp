@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -57,15 +58,11 @@ struct ToolOfDCode {
   int dcode;
 };
 
-// value / 10^decimals as text, without trailing zeros. A map has three
-// numbers a hole: they are put together from the back in place.
-void AppendDecimal(std::string& out, std::int64_t value, int decimals) {
-  const std::uint64_t magnitude =
-      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  std::uint64_t scale = 1;
-  for (int i = 0; i < decimals; ++i) scale *= 10;
-  std::uint64_t whole = magnitude / scale;
-  std::uint64_t fraction = magnitude % scale;
+// The digits of whole and of fraction (decimals wide, trailing zeros cut),
+// put together from the back in place: a map has three numbers a hole.
+template <typename Unsigned>
+void AppendDecimalDigits(std::string& out, Unsigned whole, Unsigned fraction, int decimals,
+                         bool negative) {
   std::array<char, 48> digits{};
   char* const end = digits.data() + digits.size();
   char* at = end;
@@ -85,8 +82,23 @@ void AppendDecimal(std::string& out, std::int64_t value, int decimals) {
     *--at = static_cast<char>('0' + whole % 10);
     whole /= 10;
   } while (whole != 0);
-  if (value < 0) *--at = '-';
+  if (negative) *--at = '-';
   out.append(at, static_cast<std::size_t>(end - at));
+}
+
+// value / 10^decimals as text, without trailing zeros.
+void AppendDecimal(std::string& out, std::int64_t value, int decimals) {
+  const std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  // A map's numbers fit 32 bits, whose divisions are the cheaper.
+  if (magnitude <= UINT32_MAX) {
+    AppendDecimalDigits(out, static_cast<std::uint32_t>(magnitude / scale),
+                        static_cast<std::uint32_t>(magnitude % scale), decimals, value < 0);
+  } else {
+    AppendDecimalDigits(out, magnitude / scale, magnitude % scale, decimals, value < 0);
+  }
 }
 
 void AppendLength(std::string& out, std::int64_t length) {

@@ -12,8 +12,8 @@ namespace tavrin {
 
 // Reads the drill text run.drillText back (ReadChannel) and draws it as plain
 // SVG 1.1 into the side file's work file run.workName (WriteChannel,
-// outputs/side_files.h), finished and closed for PublishSideFile, streamed: one element per hole, memory bounded by
-// the number of distinct drills. Millimetres throughout (viewBox, and
+// outputs/side_files.h), finished and closed for PublishSideFile, streamed: one element per hole,
+// memory bounded by the number of distinct drills. Millimetres throughout (viewBox, and
 // width/height that print 1:1); Y points up as on the board. Every hole is a
 // circle of its drill diameter, filled in the colour of its drill; a drill of
 // 0.000 is a red cross instead. A light outline frames the holes; a title

@@ -53,6 +53,25 @@ bool NextDrlLine(DrlReader& reader, DrlLine& line) {
   LastDosError = 0;
   FileBuffer& block = *reader.file->buffer;
   char* const data = reinterpret_cast<char*>(block.data);
+  // Nearly every line is a hole line just as the writer wrote it: parsed
+  // where it stands, line end and all, without a search for its end.
+  if (!reader.afterCr && reader.currentTool != 0 &&
+      reader.length - reader.position >= kLongestHoleLine) {
+    const char* at = data + reader.position;
+    const char* const limit = data + reader.length;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    if (*at++ == 'X' && TakeWrittenCoordinate(at, limit, x) && *at++ == 'Y' &&
+        TakeWrittenCoordinate(at, limit, y) && at[0] == '\r' && at[1] == '\n') {
+      reader.position = static_cast<std::size_t>(at + 2 - data);
+      line.kind = DrlLineKind::Hole;
+      line.tool = reader.currentTool;
+      line.x = x;
+      line.y = y;
+      line.lineNumber = ++reader.lineNumber;
+      return true;
+    }
+  }
   std::string_view text;
   bool tooLong = false;
   for (;;) {

@@ -66,10 +66,14 @@ void PublishSideFile(const String255& workName, const String255& name) {
   CheckDosError(name, AccessKind::Write);
 }
 
-void RemoveOlderSideFiles(const std::vector<String255>& names) {
+void RemoveOlderSideFiles(const std::vector<String255>& names, const String255& drill) {
   // A read-only file stays, as a read-only drill file does; it would then be
   // older than the new drill file, so the run stops before either changes.
-  for (const String255& name : names) {
+  // So does a read-only drill file, which would stay older than the new side
+  // files.
+  std::vector<String255> kept = names;
+  kept.insert(kept.begin(), drill);
+  for (const String255& name : kept) {
     const std::uint8_t attributes = GetAttributes(name.view());
     if (LastDosError == 0 && (attributes & kReadOnlyAttribute) != 0) {
       LastDosError = kAccessDenied;

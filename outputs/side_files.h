@@ -53,9 +53,9 @@ void FinishSideFile(SideFileRun& run);
 // checked under name.
 void PublishSideFile(const String255& workName, const String255& name);
 // Before the drill file is installed: deletes whatever stands at each of
-// names. A read-only file at one of them ends the run (5, under its name)
-// before any is deleted, so the run changes nothing.
-void RemoveOlderSideFiles(const std::vector<String255>& names);
+// names. A read-only file at one of them or at drill ends the run (5, under
+// its name) before any is deleted, so the run changes nothing.
+void RemoveOlderSideFiles(const std::vector<String255>& names, const String255& drill);
 // Reads the drill text back on ReadChannel and hands each tool and hole line
 // to each, in the file's order, up to "M30". Every line is checked against
 // what the writer wrote (tool numbers in order, their diameter texts, each
