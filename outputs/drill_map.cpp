@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "convert/aperture_table.h"
+#include "convert/drl_format.h"
 #include "dosfile/file_names.h"
 #include "outputs/side_files.h"
 
@@ -58,51 +60,71 @@ struct ToolOfDCode {
   int dcode;
 };
 
-// The digits of whole and of fraction (decimals wide, trailing zeros cut),
-// put together from the back in place: a map has three numbers a hole.
-template <typename Unsigned>
-void AppendDecimalDigits(std::string& out, Unsigned whole, Unsigned fraction, int decimals,
-                         bool negative) {
-  std::array<char, 48> digits{};
-  char* const end = digits.data() + digits.size();
+// length / 10^kDecimals as text, without trailing zeros, written at out (at
+// most kLongestLength characters); the end of the text. A map has three
+// numbers a hole: they are put together in place, two digits at a time, in
+// 32 bits where they fit (every position of a drill file does).
+constexpr std::size_t kLongestLength = 32;
+// The two digits of n, below 100.
+const char* DigitPair(std::uint32_t n) {
+  return kDigitPairs.data() + 2 * std::size_t{n};
+}
+char* PutLength(char* out, std::int64_t length) {
+  static_assert(kDecimals == 5, "five decimals: two pairs and a digit");
+  const std::uint64_t magnitude =
+      length < 0 ? 0 - static_cast<std::uint64_t>(length) : static_cast<std::uint64_t>(length);
+  constexpr auto kScale = static_cast<std::uint64_t>(kPerMillimetre);
+  if (magnitude / kScale > UINT32_MAX) {
+    // Beyond any board (a drill of kilometres): the library's digits.
+    std::string text = std::to_string(length / kPerMillimetre);
+    const std::string fraction = std::to_string(kScale + magnitude % kScale).substr(1);
+    const std::size_t shown = fraction.find_last_not_of('0');
+    if (shown != std::string::npos) text += "." + fraction.substr(0, shown + 1);
+    return std::copy(text.begin(), text.end(), out);
+  }
+  auto whole = static_cast<std::uint32_t>(magnitude / kScale);
+  auto fraction = static_cast<std::uint32_t>(magnitude % kScale);
+  std::array<char, kLongestLength> text{};
+  char* const end = text.data() + text.size();
   char* at = end;
   if (fraction != 0) {
-    int shown = decimals;
-    while (fraction % 10 == 0) {
-      fraction /= 10;
-      --shown;
-    }
-    for (int i = 0; i < shown; ++i) {
-      *--at = static_cast<char>('0' + fraction % 10);
-      fraction /= 10;
-    }
+    std::array<char, 5> digits{};
+    digits[4] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+    std::memcpy(digits.data() + 2, DigitPair(fraction % 100), 2);
+    std::memcpy(digits.data(), DigitPair(fraction / 100), 2);
+    std::size_t shown = digits.size();
+    while (digits[shown - 1] == '0') --shown;
+    at -= shown;
+    std::memcpy(at, digits.data(), shown);
     *--at = '.';
   }
-  do {
-    *--at = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  if (negative) *--at = '-';
-  out.append(at, static_cast<std::size_t>(end - at));
-}
-
-// value / 10^decimals as text, without trailing zeros.
-void AppendDecimal(std::string& out, std::int64_t value, int decimals) {
-  const std::uint64_t magnitude =
-      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  std::uint64_t scale = 1;
-  for (int i = 0; i < decimals; ++i) scale *= 10;
-  // A map's numbers fit 32 bits, whose divisions are the cheaper.
-  if (magnitude <= UINT32_MAX) {
-    AppendDecimalDigits(out, static_cast<std::uint32_t>(magnitude / scale),
-                        static_cast<std::uint32_t>(magnitude % scale), decimals, value < 0);
-  } else {
-    AppendDecimalDigits(out, magnitude / scale, magnitude % scale, decimals, value < 0);
+  while (whole >= 100) {
+    at -= 2;
+    std::memcpy(at, DigitPair(whole % 100), 2);
+    whole /= 100;
   }
+  if (whole >= 10) {
+    at -= 2;
+    std::memcpy(at, DigitPair(whole), 2);
+  } else {
+    *--at = static_cast<char>('0' + whole);
+  }
+  if (length < 0) *--at = '-';
+  const auto size = static_cast<std::size_t>(end - at);
+  std::memcpy(out, at, size);
+  return out + size;
 }
 
 void AppendLength(std::string& out, std::int64_t length) {
-  AppendDecimal(out, length, kDecimals);
+  std::array<char, kLongestLength> text{};
+  out.append(text.data(), static_cast<std::size_t>(PutLength(text.data(), length) - text.data()));
+}
+
+// Text known at compile time, written at out; the end of it.
+char* PutText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
 // Code page 866 text as the map's markup: the one escaping of side files.
@@ -249,11 +271,16 @@ void AppendHole(std::string& out, std::int64_t x, std::int64_t y, std::int64_t t
     AppendCross(out, x, y);
     return;
   }
-  out += "<circle";
-  AppendAttribute(out, "cx", x);
-  AppendAttribute(out, "cy", y);
-  AppendAttribute(out, "r", thousandths * kPerThousandth / 2);
-  out += "/>";
+  // The one element of nearly every line: made in one piece.
+  std::array<char, 3 * kLongestLength + 32> text{};
+  char* at = PutText(text.data(), "<circle cx=\"");
+  at = PutLength(at, x);
+  at = PutText(at, "\" cy=\"");
+  at = PutLength(at, y);
+  at = PutText(at, "\" r=\"");
+  at = PutLength(at, thousandths * kPerThousandth / 2);
+  at = PutText(at, "\"/>");
+  out.append(text.data(), static_cast<std::size_t>(at - text.data()));
 }
 
 // The group of one tool: its fill, or the red strokes of the 0.000 cross.

@@ -2,10 +2,12 @@
 #include "outputs/excellon_copy.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "base/errors.h"
 #include "base/messages.h"
+#include "convert/drl_format.h"
 #include "outputs/side_files.h"
 #include "textnum/words.h"
 
@@ -15,8 +17,7 @@ namespace {
 
 // A coordinate unit of 0.0001 inch is exactly 0.00254 mm: 254 units of
 // 0.00001 mm, so five decimals carry every value without rounding.
-constexpr std::int64_t kHundredThousandthsPerUnit = 254;
-constexpr std::int64_t kFractionDigits = 5;
+constexpr std::uint64_t kHundredThousandthsPerUnit = 254;
 
 // The distinct drill texts in order of first use; XNC tool n is entry n - 1.
 struct ExcellonTools {
@@ -78,15 +79,19 @@ bool ExcellonCopyPossible(const DrillResult& drill) {
 }
 
 void AppendExcellonCoordinate(std::string& out, std::int32_t tenThousandths) {
-  const std::int64_t units = tenThousandths < 0 ? -std::int64_t{tenThousandths} : tenThousandths;
-  std::int64_t scaled = units * kHundredThousandthsPerUnit;
-  // Put together from the back: two numbers a hole.
+  const std::uint64_t units = tenThousandths < 0 ? 0 - static_cast<std::uint64_t>(tenThousandths)
+                                                 : static_cast<std::uint64_t>(tenThousandths);
+  std::uint64_t scaled = units * kHundredThousandthsPerUnit;
+  // Put together from the back, two digits at a time: two numbers a hole.
   std::array<char, 32> digits{};
   char* const end = digits.data() + digits.size();
   char* at = end;
-  for (std::int64_t n = 0; n < kFractionDigits; ++n) {
-    *--at = static_cast<char>('0' + scaled % 10);
-    scaled /= 10;
+  *--at = static_cast<char>('0' + scaled % 10);
+  scaled /= 10;
+  for (int pair = 0; pair < 2; ++pair) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs.data() + 2 * (scaled % 100), 2);
+    scaled /= 100;
   }
   *--at = '.';
   do {
