@@ -16,6 +16,7 @@
 #include "convert/drill_rack.h"
 #include "convert/extended_gerber.h"
 #include "convert/lookalike.h"
+#include "convert/work_files.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
 #include "dosfile/file_names.h"
@@ -521,19 +522,96 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
 
 namespace {
 
-// The drill map and the Excellon copy are drawn from the drill file as it was
-// written. Both names are the run's from here on: a failure removes them
-// rather than leave an older map or copy beside the new drill file.
-void WriteSideFiles(RunPlan& run, const Conversion& made) {
+// The work files of the side files, beside the drill text they are drawn
+// from; each creation takes the next free sibling of its name.
+struct SideWork {
+  String255 map;
+  String255 copy;
+};
+
+// The drill map and the Excellon copy are drawn from the drill text as it was
+// written, before it takes the drill file's name: a refusal or a failure
+// while they are drawn changes nothing outside the run.
+void MakeSideFiles(const RunPlan& run, const Conversion& made, SideWork& work) {
   const OptionSet& options = run.settings.options;
-  RunNames& names = run.board.names;
+  const RunNames& names = run.board.names;
+  if (options.excellonCopy && !ExcellonCopyPossible(made.drill)) RefuseTooManyExcellonTools();
+  if (options.drillMap) {
+    work.map = names.drillText;
+    SideFileRun side{names.drillText, names.input, made.drill, work.map};
+    WriteDrillMap(side, options.optimizePath);
+  }
+  if (options.excellonCopy) {
+    work.copy = names.drillText;
+    SideFileRun side{names.drillText, names.input, made.drill, work.copy};
+    WriteExcellonCopy(side);
+  }
+}
+
+// The drill file's closing line: its name, that it is made, the run's time.
+void ShowDrillFileLine(const RunNames& names, const TimeOfDay& start) {
+  TimeOfDay end;
+  RoundedTimeOfDay(end);
+  PrintFileName(names.drill);
+  PrintMessage(kIsCreated);
+  PrintMessage(kTwoBells);
+  PrintMessage(kWithin);
+  ShowElapsedTime(LongintToReal6(static_cast<std::int32_t>(ElapsedSeconds(start, end))));
+  PrintMessage("\r\n$");
+}
+
+// A side file given its name once the new drill file is in place: a failure
+// now leaves the new drill file, and the last lines say so before the error.
+void PublishAfterDrillFile(const RunNames& names, const TimeOfDay& start, const String255& workName,
+                           const String255& name) {
+  PublishWorkFile(workName, name);
+  if (LastDosError == 0) return;
+  const std::uint8_t code = LastDosError;
+  ClearStatusLine();
+  ShowDrillFileLine(names, start);
+  LastDosError = code;
+  CheckDosError(name, AccessKind::Write);
+}
+
+// The directory's install lock, held for one scope (also when the run ends
+// inside it).
+class InstallLock {
+ public:
+  explicit InstallLock(const String255& drill) : lock_(host::DosLockDirectoryOf(drill.view())) {}
+  InstallLock(const InstallLock&) = delete;
+  InstallLock& operator=(const InstallLock&) = delete;
+  ~InstallLock() { host::DosUnlockDirectory(lock_); }
+
+ private:
+  int lock_;
+};
+
+// The drill file takes its name; with side files the set is installed so that
+// no moment shows an older map or copy beside the new drill file: the older
+// ones removed first, then the drill file, the map and the copy, each in one
+// rename. From the removal on, both names are the run's: a failure removes
+// whatever stands at them.
+void InstallRunFiles(const RunPlan& run, const SideWork& work, const TimeOfDay& start) {
+  const OptionSet& options = run.settings.options;
+  const RunNames& names = run.board.names;
   const String255 map = SideFileNameOf(names.input, ".SVG");
   const String255 copy = SideFileNameOf(names.input, ".XNC");
+  std::vector<String255> sideNames;
+  if (options.drillMap) sideNames.push_back(map);
+  if (options.excellonCopy) sideNames.push_back(copy);
+  if (sideNames.empty()) {
+    PublishDrillFile(names);
+    return;
+  }
+  // Another run on the same board installs its set before or after this
+  // one, never in between: the files left always belong together.
+  const InstallLock lock(names.drill);
+  RemoveOlderSideFiles(sideNames, names.drill);
   if (options.drillMap) ClaimSideFile(SideFile::DrillMap, map);
   if (options.excellonCopy) ClaimSideFile(SideFile::ExcellonCopy, copy);
-  SideFileRun side{names.drill, names.input, made.drill, names.drillText};
-  if (options.drillMap) WriteDrillMap(side, map, options.optimizePath);
-  if (options.excellonCopy) WriteExcellonCopy(side, copy);
+  PublishDrillFile(names);
+  if (options.drillMap) PublishAfterDrillFile(names, start, work.map, map);
+  if (options.excellonCopy) PublishAfterDrillFile(names, start, work.copy, copy);
 }
 
 }  // namespace
@@ -563,8 +641,10 @@ void RunConversion(RunPlan& run) {
   }
 
   SwitchProgressOn();
-  const Conversion made = ConvertBoard(run.board, settings);
-  WriteSideFiles(run, made);
+  const Conversion made = ConvertBoardText(run.board, settings);
+  SideWork work;
+  MakeSideFiles(run, made, work);
+  InstallRunFiles(run, work, start);
 
   ClearStatusLine();
   ShowToolTable(made.drill);
@@ -575,15 +655,7 @@ void RunConversion(RunPlan& run) {
   ShowUnitWarnings(made.hits, made.drill);
   ShowTravel(made.drill);
 
-  TimeOfDay end;
-  RoundedTimeOfDay(end);
-
-  PrintFileName(run.board.names.drill);
-  PrintMessage(kIsCreated);
-  PrintMessage(kTwoBells);
-  PrintMessage(kWithin);
-  ShowElapsedTime(LongintToReal6(static_cast<std::int32_t>(ElapsedSeconds(start, end))));
-  PrintMessage("\r\n$");
+  ShowDrillFileLine(run.board.names, start);
   if (options.excellonCopy) {
     PrintFileName(SideFileNameOf(run.board.names.input, ".XNC"));
     PrintMessage(kIsCreated);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/files.h"
+#include "testkit/board_gen.h"
 #include "testkit/program_fixture.h"
 #include "testkit/run_program.h"
 #include "testkit/screen_texts.h"
@@ -62,21 +64,26 @@ TEST_F(SideFilesRunTest, WithPathOptimisationTheMapDrawsThePath) {
   EXPECT_EQ(Read("BOARD.SVG").find("<g id=\"path\""), std::string::npos);
 }
 
-TEST_F(SideFilesRunTest, AReadOnlyMapOrCopyIsKept) {
-  for (const auto& [name, dosName] :
-       {std::pair{"BOARD.SVG", "BOARD.SVG"}, std::pair{"BOARD.XNC", "BOARD.XNC"}}) {
+TEST_F(SideFilesRunTest, AReadOnlyMapOrCopyStopsTheRunBeforeAnythingChanges) {
+  // Kept, it would stand older beside a new drill file: the run stops first.
+  for (const auto& [name, other] :
+       {std::pair{"BOARD.SVG", "BOARD.XNC"}, std::pair{"BOARD.XNC", "BOARD.SVG"}}) {
     SCOPED_TRACE(name);
+    testkit::WriteFileBytes(dir_.file("BOARD.DRL"), "older drill file");
+    testkit::WriteFileBytes(dir_.file(other), "older, writable");
     testkit::WriteFileBytes(dir_.file(name), "kept");
     std::filesystem::permissions(
         dir_.file(name), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     const ProgramResult run = Run(With(With(kBoardRun, "-V"), "-E"));
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.output.find(std::string("Can't write C:") + dosName + ". Error DOS: 5!"),
+    EXPECT_NE(run.output.find(std::string("Can't write C:") + name + ". Error DOS: 5!"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(Read(name), "kept");
+    EXPECT_EQ(Read(other), "older, writable");
+    EXPECT_EQ(Read("BOARD.DRL"), "older drill file");
     std::filesystem::remove(dir_.file(name));
-    // The other one, made before or after, is gone with the failed run.
+    std::filesystem::remove(dir_.file(other));
     EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "HOLES.GAP"}));
   }
 }
@@ -133,7 +140,7 @@ TEST_F(SideFilesRunTest, AnInputNamedLikeItsMapOrCopyIsRefused) {
   }
 }
 
-TEST_F(SideFilesRunTest, AFailedCopyLeavesNeitherMapNorCopy) {
+TEST_F(SideFilesRunTest, TooManyDiametersForTheCopyAreRefusedBeforeAnythingChanges) {
   // 100 apertures of 100 sizes, one flash each: one drill too many for XNC.
   std::string apertures = "100\r\n";
   std::string gerber;
@@ -145,14 +152,71 @@ TEST_F(SideFilesRunTest, AFailedCopyLeavesNeitherMapNorCopy) {
   for (int d = 10; d <= 99; ++d) gerber += "G54D" + std::to_string(d) + "*X1Y1D03*";
   for (int d = 100; d <= 109; ++d) gerber += "G54D" + std::to_string(d) + "*X2Y2D03*";
   testkit::WriteFileBytes(dir_.file("BOARD.GBR"), gerber + "M02*");
-  // Files of an earlier run, which would not match the new drill file.
+  // The outputs of an earlier run, which stay as they are.
+  testkit::WriteFileBytes(dir_.file("BOARD.DRL"), "old drill file");
   testkit::WriteFileBytes(dir_.file("BOARD.SVG"), "old map");
   testkit::WriteFileBytes(dir_.file("BOARD.XNC"), "old copy");
-  const ProgramResult run = Run({"BOARD", "-AHOLES", "-C", "-V", "-E"});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.output.find("More than 99 drill diameters: no Excellon copy!"), std::string::npos)
-      << run.output;
-  EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "HOLES.GAP"}));
+  for (const char* more : {"-DD", "-O"}) {
+    SCOPED_TRACE(more);
+    const ProgramResult run = Run({"BOARD", "-AHOLES", "-C", "-V", "-E", more});
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string refusal = "\nMore than 99 drill diameters: no Excellon copy!\n";
+    ASSERT_GE(run.output.size(), refusal.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - refusal.size()), refusal) << run.output;
+    EXPECT_EQ(run.output.find("is created"), std::string::npos) << run.output;
+    EXPECT_EQ(Read("BOARD.DRL"), "old drill file");
+    EXPECT_EQ(Read("BOARD.SVG"), "old map");
+    EXPECT_EQ(Read("BOARD.XNC"), "old copy");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "BOARD.SVG", "BOARD.XNC",
+                                                 "HOLES.GAP"}));
+  }
+}
+
+// Two runs on one board at once, with other drills: each draws its side
+// files from its own drill text, and the directory always holds one run's
+// set, never a map or copy of the other run beside a drill file.
+TEST_F(SideFilesRunTest, TwoRunsAtOnceLeaveADrillFileWithItsOwnSideFiles) {
+  testkit::BoardRecipe recipe;
+#ifdef TAVRIN_SANITIZED
+  recipe.flashes = 4000;
+#else
+  recipe.flashes = 40000;
+#endif
+  recipe.apertures = 30;
+  testkit::WriteBoard(recipe, dir_.file("BOARD.GBR"), dir_.file("HOLES.GAP"));
+  const std::vector<std::string> base = {"BOARD", "-AHOLES", "-S10", "-D0.025", "-C", "-V", "-E"};
+  const std::vector<std::vector<std::string>> runs = {base, With(With(base, "-D2"), "-DD")};
+  // Each run's set alone, as the reference.
+  struct Set {
+    std::string drill, map, copy;
+    bool operator==(const Set&) const = default;
+  };
+  std::vector<Set> alone;
+  for (const std::vector<std::string>& args : runs) {
+    ASSERT_EQ(Run(args).exitStatus, 0);
+    alone.push_back({Read("BOARD.DRL"), Read("BOARD.SVG"), Read("BOARD.XNC")});
+  }
+  ASSERT_NE(alone[0].drill, alone[1].drill);
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::unique_ptr<testkit::RunningProgram>> running;
+    for (const std::vector<std::string>& args : runs) {
+      testkit::ProgramOptions options;
+      options.args = args;
+      options.directory = dir_.path();
+      running.push_back(std::make_unique<testkit::RunningProgram>(options));
+    }
+    for (auto& program : running) {
+      const ProgramResult result = program->Finish();
+      EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
+      EXPECT_EQ(result.errors, "");
+    }
+    const Set left{Read("BOARD.DRL"), Read("BOARD.SVG"), Read("BOARD.XNC")};
+    EXPECT_TRUE(left == alone[0] || left == alone[1]);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.DRL", "BOARD.GBR", "BOARD.SVG", "BOARD.XNC",
+                                                 "HOLES.GAP"}));
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace

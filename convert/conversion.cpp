@@ -10,7 +10,7 @@
 
 namespace tavrin {
 
-Conversion ConvertBoard(Board& board, const RunSettings& settings) {
+Conversion ConvertBoardText(Board& board, const RunSettings& settings) {
   RunNames& names = board.names;
   Conversion made;
   switch (board.kind) {
@@ -28,7 +28,13 @@ Conversion ConvertBoard(Board& board, const RunSettings& settings) {
   // Every drill has its bit, or the run ends here, before the drill file is begun.
   const RackFit fit = FitToRack(board.rack, made.hits, board.apertures, settings);
   const SortPlan plan = SortHits(made.hits, names.hits, board.apertures, settings, fit);
-  made.drill = WriteDrillFile(names, made.hits, plan, board.apertures, settings, fit);
+  made.drill = WriteDrillText(names, made.hits, plan, board.apertures, settings, fit);
+  return made;
+}
+
+Conversion ConvertBoard(Board& board, const RunSettings& settings) {
+  Conversion made = ConvertBoardText(board, settings);
+  PublishDrillFile(board.names);
   return made;
 }
 

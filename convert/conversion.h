@@ -44,5 +44,9 @@ struct Conversion {
 // files' creation made them). Expects the progress set up and switched on.
 // Every error ends the run and does not return.
 Conversion ConvertBoard(Board& board, const RunSettings& settings);
+// ConvertBoard up to the drill text: finished and closed in the second work
+// file board.names.drillText, not yet named (PublishDrillFile gives it its
+// name), so that nothing outside the run has changed yet.
+Conversion ConvertBoardText(Board& board, const RunSettings& settings);
 
 }  // namespace tavrin

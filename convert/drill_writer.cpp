@@ -246,7 +246,7 @@ void WriteInPlannedOrder(const Writing& w, BufferedFile& work, const String255& 
 
 }  // namespace
 
-DrillResult WriteDrillFile(RunNames& names, const HitSummary& hits, const SortPlan& plan,
+DrillResult WriteDrillText(RunNames& names, const HitSummary& hits, const SortPlan& plan,
                            const Apertures& apertures, const RunSettings& settings,
                            const RackFit& fit) {
   OpenOnBuffer(ReadChannel, ReadChannelBlock, kUpdateMode, names.hits.view());
@@ -287,14 +287,24 @@ DrillResult WriteDrillFile(RunNames& names, const HitSummary& hits, const SortPl
   CheckDosError(names.hits, AccessKind::Write);
   CloseFile(WriteChannel);
   CheckDosError(names.drillText, AccessKind::Write);
+  names.drill = DrillFileNameOf(names.input);
+  return result;
+}
 
+void PublishDrillFile(const RunNames& names) {
   // The drill file takes the finished text in one step: an older drill file
   // stays whole until the new one replaces it in a single rename, and the
   // name then belongs to the drill file, not to a work file of this run.
-  names.drill = DrillFileNameOf(names.input);
   PublishWorkFile(names.drillText, names.drill);
   CheckDosError(names.drill, AccessKind::Write);
   ProgressPhaseDone();
+}
+
+DrillResult WriteDrillFile(RunNames& names, const HitSummary& hits, const SortPlan& plan,
+                           const Apertures& apertures, const RunSettings& settings,
+                           const RackFit& fit) {
+  DrillResult result = WriteDrillText(names, hits, plan, apertures, settings, fit);
+  PublishDrillFile(names);
   return result;
 }
 

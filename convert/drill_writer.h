@@ -49,5 +49,13 @@ struct DrillResult {
 DrillResult WriteDrillFile(RunNames& names, const HitSummary& hits, const SortPlan& plan,
                            const Apertures& apertures, const RunSettings& settings,
                            const RackFit& fit = {});
+// WriteDrillFile in its two steps, so that what is made from the drill text
+// can be made (and refused) before anything outside the run changes: the
+// text, finished and closed in the second work file names.drillText, with
+// names.drill set to the name it will take; then the one rename.
+DrillResult WriteDrillText(RunNames& names, const HitSummary& hits, const SortPlan& plan,
+                           const Apertures& apertures, const RunSettings& settings,
+                           const RackFit& fit = {});
+void PublishDrillFile(const RunNames& names);
 
 }  // namespace tavrin

@@ -171,6 +171,17 @@ DosCode DosReplace(std::string_view oldName, std::string_view newName);
 // Deletes a file (not a directory: 5).
 DosCode DosDelete(std::string_view name);
 
+// An exclusive lock among the program's runs on the directory that holds
+// name, waited for while another run holds it, so that two runs install
+// their files there one after the other. Advisory (flock on the directory
+// itself): no file is made, and the lock ends with the process however it
+// ends. The descriptor of the lock, or -1 where none can be had (a
+// directory that cannot be opened, a file system without such locks): the
+// run then goes on without it.
+int DosLockDirectoryOf(std::string_view name);
+// Gives the lock back; -1 does nothing.
+void DosUnlockDirectory(int lock);
+
 // The current drive, 0-based (DOS function 19h): always 2, drive C:.
 std::uint8_t DosCurrentDrive();
 // The current directory of a drive (DOS function 47h; drive 0 is the current

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -733,6 +734,27 @@ DosCode DosCreateWork(std::string_view name, DosHandle& handle, String255* creat
   if (createdName != nullptr) *createdName = String255(DosFormOf(AbsoluteHostPath(r.path), false));
   workEntries.push_back(std::move(entry));
   return kDosOk;
+}
+
+int DosLockDirectoryOf(std::string_view name) {
+  CheckBreak();
+  Resolved r;
+  if (Resolve(name, r) != kDosOk) return -1;
+  const int fd = OpenRetrying(DirectoryOf(r.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // Installing takes a few renames: the wait is that long.
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      close(fd);
+      return -1;
+    }
+    CheckBreak();
+  }
+  return fd;
+}
+
+void DosUnlockDirectory(int lock) {
+  if (lock >= 0) close(lock);
 }
 
 std::size_t DosWorkFilesHeld() {

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "convert/aperture_table.h"
+#include "convert/drl_format.h"
 #include "dosfile/file_names.h"
-#include "host/code_page.h"
 #include "outputs/side_files.h"
 
 namespace tavrin {
@@ -58,52 +60,83 @@ struct ToolOfDCode {
   int dcode;
 };
 
-// value / 10^decimals as text, without trailing zeros.
-void AppendDecimal(std::string& out, std::int64_t value, int decimals) {
-  if (value < 0) out += '-';
+// length / 10^kDecimals as text, without trailing zeros, written at out (at
+// most kLongestLength characters); the end of the text. A map has three
+// numbers a hole: they are put together in place, two digits at a time, in
+// 32 bits where they fit (every position of a drill file does).
+constexpr std::size_t kLongestLength = 32;
+// The two digits of n, below 100.
+const char* DigitPair(std::uint32_t n) {
+  return kDigitPairs.data() + 2 * std::size_t{n};
+}
+char* PutLength(char* out, std::int64_t length) {
+  static_assert(kDecimals == 5, "five decimals: two pairs and a digit");
   const std::uint64_t magnitude =
-      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  std::uint64_t scale = 1;
-  for (int i = 0; i < decimals; ++i) scale *= 10;
-  out += std::to_string(magnitude / scale);
-  std::uint64_t fraction = magnitude % scale;
-  if (fraction == 0) return;
-  std::string digits = std::to_string(fraction);
-  digits.insert(0, static_cast<std::size_t>(decimals) - digits.size(), '0');
-  while (digits.back() == '0') digits.pop_back();
-  out += '.';
-  out += digits;
+      length < 0 ? 0 - static_cast<std::uint64_t>(length) : static_cast<std::uint64_t>(length);
+  constexpr auto kScale = static_cast<std::uint64_t>(kPerMillimetre);
+  if (magnitude / kScale > UINT32_MAX) {
+    // Beyond any board (a drill of kilometres): the library's digits.
+    std::string text = std::to_string(length / kPerMillimetre);
+    const std::string fraction = std::to_string(kScale + magnitude % kScale).substr(1);
+    const std::size_t shown = fraction.find_last_not_of('0');
+    if (shown != std::string::npos) text += "." + fraction.substr(0, shown + 1);
+    return std::copy(text.begin(), text.end(), out);
+  }
+  auto whole = static_cast<std::uint32_t>(magnitude / kScale);
+  auto fraction = static_cast<std::uint32_t>(magnitude % kScale);
+  std::array<char, kLongestLength> text{};
+  char* const end = text.data() + text.size();
+  char* at = end;
+  if (fraction != 0) {
+    std::array<char, 5> digits{};
+    digits[4] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+    std::memcpy(digits.data() + 2, DigitPair(fraction % 100), 2);
+    std::memcpy(digits.data(), DigitPair(fraction / 100), 2);
+    std::size_t shown = digits.size();
+    while (digits[shown - 1] == '0') --shown;
+    at -= shown;
+    std::memcpy(at, digits.data(), shown);
+    *--at = '.';
+  }
+  while (whole >= 100) {
+    at -= 2;
+    std::memcpy(at, DigitPair(whole % 100), 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    at -= 2;
+    std::memcpy(at, DigitPair(whole), 2);
+  } else {
+    *--at = static_cast<char>('0' + whole);
+  }
+  if (length < 0) *--at = '-';
+  const auto size = static_cast<std::size_t>(end - at);
+  std::memcpy(out, at, size);
+  return out + size;
 }
 
 void AppendLength(std::string& out, std::int64_t length) {
-  AppendDecimal(out, length, kDecimals);
+  std::array<char, kLongestLength> text{};
+  out.append(text.data(), static_cast<std::size_t>(PutLength(text.data(), length) - text.data()));
 }
 
-// Code page 866 text as UTF-8 with the characters XML reserves escaped.
+// Text known at compile time, written at out; the end of it.
+char* PutText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// Code page 866 text as the map's markup: the one escaping of side files.
 void AppendText(std::string& out, std::string_view cp866) {
-  for (char c : host::Utf8OfCp866(cp866)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  out += EscapeName(cp866, NameMarkup::Xml);
 }
 
-// A list cut at kListLimit with "...".
+// A list cut at kListLimit with "...": once an item does not fit, the list
+// ends in "..." and takes no more, also when the items before filled it to
+// the limit exactly.
 void AppendToList(std::string& list, std::string_view item) {
-  if (list.size() >= kListLimit) return;
+  if (list.ends_with("...")) return;
   if (!list.empty()) list += ", ";
   if (list.size() + item.size() > kListLimit) {
     list += "...";
@@ -190,26 +223,30 @@ MapPlan PlanMap(const SideFileRun& run) {
   return plan;
 }
 
-// The lines of the map go out through one reused buffer.
+// The lines of the map go out through one buffer, many lines a write.
 class MapOutput {
  public:
-  explicit MapOutput(SideFileRun& run) : run_(run) {}
-  std::string& Line() {
-    line_.clear();
-    return line_;
-  }
+  explicit MapOutput(SideFileRun& run) : run_(run) { text_.reserve(2 * kWriteSize); }
+  // Where the next line is appended.
+  std::string& Line() { return text_; }
+  // Ends the line appended.
   void Emit() {
-    line_ += '\n';
-    WriteSideText(run_, line_);
+    text_ += '\n';
+    if (text_.size() >= kWriteSize) Flush();
   }
   void Emit(std::string_view text) {
     Line() += text;
     Emit();
   }
+  void Flush() {
+    WriteSideText(run_, text_);
+    text_.clear();
+  }
 
  private:
+  static constexpr std::size_t kWriteSize = std::size_t{1} << 15;
   SideFileRun& run_;
-  std::string line_;
+  std::string text_;
 };
 
 void AppendAttribute(std::string& out, std::string_view name, std::int64_t length) {
@@ -234,11 +271,16 @@ void AppendHole(std::string& out, std::int64_t x, std::int64_t y, std::int64_t t
     AppendCross(out, x, y);
     return;
   }
-  out += "<circle";
-  AppendAttribute(out, "cx", x);
-  AppendAttribute(out, "cy", y);
-  AppendAttribute(out, "r", thousandths * kPerThousandth / 2);
-  out += "/>";
+  // The one element of nearly every line: made in one piece.
+  std::array<char, 3 * kLongestLength + 32> text{};
+  char* at = PutText(text.data(), "<circle cx=\"");
+  at = PutLength(at, x);
+  at = PutText(at, "\" cy=\"");
+  at = PutLength(at, y);
+  at = PutText(at, "\" r=\"");
+  at = PutLength(at, thousandths * kPerThousandth / 2);
+  at = PutText(at, "\"/>");
+  out.append(text.data(), static_cast<std::size_t>(at - text.data()));
 }
 
 // The group of one tool: its fill, or the red strokes of the 0.000 cross.
@@ -313,7 +355,7 @@ std::string_view DrillColour(std::size_t n) {
   return kPalette[n % kPalette.size()];
 }
 
-void WriteDrillMap(SideFileRun& run, const String255& mapName, bool drawPath) {
+void WriteDrillMap(SideFileRun& run, bool drawPath) {
   const String255& sourceName = run.sourceName;
   const MapPlan plan = PlanMap(run);
   const std::int64_t top = plan.top - kTitleHeight;
@@ -419,7 +461,8 @@ void WriteDrillMap(SideFileRun& run, const String255& mapName, bool drawPath) {
     out.Emit("</g>");
   }
   out.Emit("</svg>");
-  PublishSideFile(run, mapName);
+  out.Flush();
+  FinishSideFile(run);
 }
 
 }  // namespace tavrin

@@ -10,10 +10,10 @@
 
 namespace tavrin {
 
-// Reads the drill file run.drillName back (ReadChannel) and draws it as plain
-// SVG 1.1 at mapName through the second work file (WriteChannel,
-// outputs/side_files.h), streamed: one element per hole, memory bounded by
-// the number of distinct drills. Millimetres throughout (viewBox, and
+// Reads the drill text run.drillText back (ReadChannel) and draws it as plain
+// SVG 1.1 into the side file's work file run.workName (WriteChannel,
+// outputs/side_files.h), finished and closed for PublishSideFile, streamed: one element per hole,
+// memory bounded by the number of distinct drills. Millimetres throughout (viewBox, and
 // width/height that print 1:1); Y points up as on the board. Every hole is a
 // circle of its drill diameter, filled in the colour of its drill; a drill of
 // 0.000 is a red cross instead. A light outline frames the holes; a title
@@ -21,7 +21,7 @@ namespace tavrin {
 // numbers, D-codes, diameter and count. With drawPath every tool group's
 // holes are joined by a thin line in drilling order. Every failure ends the
 // run, leaving no map behind.
-void WriteDrillMap(SideFileRun& run, const String255& mapName, bool drawPath);
+void WriteDrillMap(SideFileRun& run, bool drawPath);
 
 // The fill of the n-th drill (0-based, in order of first use): a palette
 // that stays apart for colour-blind eyes, repeated past its end.

@@ -154,7 +154,8 @@ class DrillMapTest : public testkit::ConversionTest {
       const String255 name = SideName(".SVG");
       ClaimSideFile(SideFile::DrillMap, name);
       SideFileRun side = Side();
-      WriteDrillMap(side, name, drawPath);
+      WriteDrillMap(side, drawPath);
+      PublishSideFile(side.workName, name);
     });
     ASSERT_FALSE(outcome.ended) << outcome.screen;
     ASSERT_TRUE(Exists("board.svg"));
@@ -295,6 +296,44 @@ TEST_F(DrillMapTest, TheLegendGivesEachDrillItsToolsDCodesAndCount) {
   EXPECT_EQ(map.items[3].fill, std::string(DrillColour(0)));
 }
 
+TEST_F(DrillMapTest, AToolListCutShortEndsInDots) {
+  // Chaotic order, one hole per tool, D11 and D10 taking turns: D11 is
+  // T1, T3, ..., D10 T2, T4, ...; each list is cut at 44 characters.
+  struct Case {
+    const char* what;
+    int tools;  // tool lines in all
+    const char* d10Tools;
+    const char* d11Tools;
+  };
+  const std::vector<Case> cases = {
+      // the next item would pass the limit: cut there
+      {"cut at an item", 21, "T2, T4, T6, T8, T10, T12, T14, T16, T18, T20",
+       "T1, T3, T5, T7, T9, T11, T13, T15, T17, T19, ..."},
+      // an item fills D10's list to exactly 44 and one more follows: cut
+      {"full, then more", 22, "T2, T4, T6, T8, T10, T12, T14, T16, T18, T20, ...",
+       "T1, T3, T5, T7, T9, T11, T13, T15, T17, T19, ..."},
+      // filled exactly and nothing follows: the whole list
+      {"exactly full", 20, "T2, T4, T6, T8, T10, T12, T14, T16, T18, T20",
+       "T1, T3, T5, T7, T9, T11, T13, T15, T17, T19"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadApertures("2\r\n1 32 32\r\n1 40 40\r\n");
+    settings_.options.scaleDrill = testkit::Number("0.025");
+    settings_.options.sortOrder = kChaoticOrder;
+    std::string gerber;
+    for (int t = 1; t <= c.tools; ++t) {
+      gerber += (t % 2 == 1 ? "G54D11*X" : "G54D10*X") + std::to_string(t) + "Y1D03*";
+    }
+    Draw(gerber + "M02*");
+    const Map map = Parse();
+    ASSERT_EQ(map.texts.size(), 12U);
+    // D11 comes first: its drill is the first row.
+    EXPECT_EQ(map.texts[7], c.d11Tools);
+    EXPECT_EQ(map.texts[11], c.d10Tools);
+  }
+}
+
 TEST_F(DrillMapTest, ThePathJoinsEachToolsHolesInDrillingOrder) {
   LoadApertures("2\r\n1 32 32\r\n1 40 40\r\n");
   settings_.options.scaleDrill = testkit::Number("0.025");
@@ -381,23 +420,37 @@ TEST_F(DrillMapTest, AShorterPathIsDrawnAsTheDrillFileHasIt) {
 }
 
 TEST_F(DrillMapTest, TheTitleKeepsAnyNameWellFormed) {
-  // "&" is a DOS name character and XML's escape; the Russian letters are
-  // code page 866 in the program and UTF-8 in the picture.
-  NameRun("A&\x8F\xAB.GBR");
-  LoadApertures("1\r\n1 32 32\r\n");
-  Put("a&\xD0\xbf\xD0\xbb.gbr", "G54D10*X1Y1D03*M02*");
-  ASSERT_FALSE(Convert().ended);
-  const testkit::StepOutcome outcome = testkit::RunStep([this] {
-    SideFileRun side = Side();
-    WriteDrillMap(side, SideName(".SVG"), false);
-  });
-  ASSERT_FALSE(outcome.ended) << outcome.screen;
-  const testkit::ProgramResult run =
-      testkit::RunTool(python_, {"-c", kSvgDump, "a&\xD0\xbf\xD0\xbb.svg"}, dir_.path());
-  ASSERT_EQ(run.exitStatus, 0) << run.errors;
-  EXPECT_NE(run.output.find("title A&\xD0\x9F\xD0\x9B.GBR: 1 hole, drill map by TAVRIN"),
-            std::string::npos)
-      << run.output;
+  struct Case {
+    const char* dosName;   // code page 866
+    const char* hostName;  // UTF-8
+    const char* title;     // as the XML parser reads it
+  };
+  const std::vector<Case> cases = {
+      // "&" is a DOS name character and XML's escape; the Russian letters are
+      // code page 866 in the program and UTF-8 in the picture
+      {"A&\x8F\xAB.GBR", "a&\xD0\xbf\xD0\xbb", "A&\xD0\x9F\xD0\x9B.GBR"},
+      // ESC and 0x01, which XML cannot carry, and a line feed
+      {"E\x1B\x01\nF.GBR", "e\x1B\x01\nf", "E???F.GBR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostName);
+    NameRun(c.dosName);
+    LoadApertures("1\r\n1 32 32\r\n");
+    Put(std::string(c.hostName) + ".gbr", "G54D10*X1Y1D03*M02*");
+    ASSERT_FALSE(Convert().ended);
+    const testkit::StepOutcome outcome = testkit::RunStep([this] {
+      SideFileRun side = Side();
+      WriteDrillMap(side, false);
+      PublishSideFile(side.workName, SideName(".SVG"));
+    });
+    ASSERT_FALSE(outcome.ended) << outcome.screen;
+    const testkit::ProgramResult run =
+        testkit::RunTool(python_, {"-c", kSvgDump, std::string(c.hostName) + ".svg"}, dir_.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.output.find(std::string("title ") + c.title + ": 1 hole, drill map by TAVRIN"),
+              std::string::npos)
+        << run.output;
+  }
 }
 
 TEST_F(DrillMapTest, NoHoleGivesAFrameAndNoItems) {

@@ -1,31 +1,138 @@
-// The DRL reader: one line of a drill file at a time, decoded into a tool, a hole or an end.
+// The DRL reader: a drill file cut into lines in its block, each decoded into a tool, a hole or an
+// end.
 #include "outputs/drl_reader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace tavrin {
 
+namespace {
+
+// A coordinate as the writer writes it: an optional minus sign, six digits.
+bool TakeWrittenCoordinate(const char*& at, const char* end, std::int32_t& value) {
+  const bool negative = at < end && *at == '-';
+  if (negative) ++at;
+  if (end - at < static_cast<std::ptrdiff_t>(kDrlCoordinateDigits)) return false;
+  std::int32_t magnitude = 0;
+  for (std::size_t n = 0; n < kDrlCoordinateDigits; ++n) {
+    const char c = at[n];
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + (c - '0');
+  }
+  at += kDrlCoordinateDigits;
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The hole line the writer writes, "X<x>Y<y>" without its line end; any
+// other text goes to the lenient decoder.
+bool ParseWrittenHole(std::string_view text, std::int32_t& x, std::int32_t& y) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  if (at == end || *at++ != 'X' || !TakeWrittenCoordinate(at, end, x)) return false;
+  if (at == end || *at++ != 'Y' || !TakeWrittenCoordinate(at, end, y)) return false;
+  return at == end;
+}
+
+}  // namespace
+
 void OpenDrlReader(DrlReader& reader, BufferedFile& file, FileBuffer& buffer,
                    std::string_view name) {
   OpenOnBuffer(file, buffer, kReadMode, name);
+  // The block serves the reader alone, as raw memory: the file's own
+  // buffering never sees text in it.
+  buffer.position = 0;
+  buffer.length = 0;
   reader = DrlReader{};
   reader.file = &file;
 }
 
-DrlLine ReadDrlLine(DrlReader& reader) {
-  String255 text;
-  std::uint8_t endCode = 0;
+bool NextDrlLine(DrlReader& reader, DrlLine& line) {
   LastDosError = 0;
-  ReadLine(*reader.file, text, endCode);
-  // An empty text without a line end is the end of the data (or a failure,
-  // which LastDosError keeps).
-  if ((text.empty() && endCode == 0) || LastDosError != 0) {
+  FileBuffer& block = *reader.file->buffer;
+  char* const data = reinterpret_cast<char*>(block.data);
+  // Nearly every line is a hole line just as the writer wrote it: parsed
+  // where it stands, line end and all, without a search for its end.
+  if (!reader.afterCr && reader.currentTool != 0 &&
+      reader.length - reader.position >= kLongestHoleLine) {
+    const char* at = data + reader.position;
+    const char* const limit = data + reader.length;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    if (*at++ == 'X' && TakeWrittenCoordinate(at, limit, x) && *at++ == 'Y' &&
+        TakeWrittenCoordinate(at, limit, y) && at[0] == '\r' && at[1] == '\n') {
+      reader.position = static_cast<std::size_t>(at + 2 - data);
+      line.kind = DrlLineKind::Hole;
+      line.tool = reader.currentTool;
+      line.x = x;
+      line.y = y;
+      line.lineNumber = ++reader.lineNumber;
+      return true;
+    }
+  }
+  std::string_view text;
+  bool tooLong = false;
+  for (;;) {
+    if (reader.afterCr && reader.position < reader.length) {
+      if (data[reader.position] == '\n') ++reader.position;
+      reader.afterCr = false;
+    }
+    const char* const begin = data + reader.position;
+    const char* const limit = data + reader.length;
+    const char* end = begin;
+    while (end < limit && *end != '\r' && *end != '\n') ++end;
+    if (end < limit) {
+      text = std::string_view(begin, static_cast<std::size_t>(end - begin));
+      reader.afterCr = *end == '\r';
+      reader.position = static_cast<std::size_t>(end + 1 - data);
+      break;
+    }
+    if (reader.ended) {
+      // An empty rest without a line end is the end of the data.
+      if (begin == limit) return false;
+      text = std::string_view(begin, static_cast<std::size_t>(limit - begin));
+      reader.position = reader.length;
+      break;
+    }
+    const std::size_t rest = reader.length - reader.position;
+    if (rest == block.capacity) {
+      // No line of a drill file comes near a block's length.
+      text = std::string_view(begin, String255::kCapacity);
+      tooLong = true;
+      reader.ended = true;
+      reader.position = reader.length;
+      break;
+    }
+    std::memmove(data, begin, rest);
+    reader.position = 0;
+    reader.length = rest;
+    std::uint16_t got = 0;
+    ReadRaw(*reader.file, data + rest, static_cast<std::uint16_t>(block.capacity - rest), got);
+    if (LastDosError != 0) return false;
+    if (got == 0) reader.ended = true;
+    reader.length += got;
+  }
+  ++reader.lineNumber;
+  if (!tooLong && reader.currentTool != 0 && ParseWrittenHole(text, line.x, line.y)) {
+    line.kind = DrlLineKind::Hole;
+    line.tool = reader.currentTool;
+  } else {
+    line = DecodeDrlLine(text, reader.currentTool);
+    if (tooLong) line.kind = DrlLineKind::Malformed;
+  }
+  line.lineNumber = reader.lineNumber;
+  return true;
+}
+
+DrlLine ReadDrlLine(DrlReader& reader) {
+  DrlLine line;
+  if (!NextDrlLine(reader, line)) {
     DrlLine end;
     end.lineNumber = reader.lineNumber;
     return end;
   }
-  DrlLine line = DecodeDrlLine(text.view(), reader.currentTool);
-  line.lineNumber = ++reader.lineNumber;
   return line;
 }
 

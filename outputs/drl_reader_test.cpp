@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -134,6 +136,44 @@ TEST_F(DrlReaderTest, AnyLineEndAndALastLineWithoutOne) {
   EXPECT_EQ(lines[2].kind, DrlLineKind::Hole);
   EXPECT_EQ(lines[3].kind, DrlLineKind::Hole);
   EXPECT_EQ(lines[3].y, 4);
+}
+
+// Many blocks of text: lines cut at every place by a block's end, a CR LF
+// split between two blocks, the writer's lines and the lenient ones.
+TEST_F(DrlReaderTest, LinesAcrossBlockEndsComeWhole) {
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\r\n", "\r\n"};
+  std::string text = "M72\r\nT1C0.800\r\n";
+  constexpr int kHoles = 20000;
+  for (int i = 0; i < kHoles; ++i) {
+    const int x = i % 3 == 0 ? -i : i;
+    char line[32];
+    // every seventh line in the lenient form, sign behind the padding
+    if (i % 7 == 0 && x < 0) {
+      std::snprintf(line, sizeof line, "X00-%dY%06d", -x, i);
+    } else {
+      std::snprintf(line, sizeof line, x < 0 ? "X-%06dY%06d" : "X%06dY%06d", x < 0 ? -x : x, i);
+    }
+    text += line + ends[static_cast<std::size_t>(i) % ends.size()];
+  }
+  text += "M30";
+  Put("many.drl", text);
+  const std::vector<DrlLine> lines = ReadAll("MANY.DRL");
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kHoles) + 3);
+  for (int i = 0; i < kHoles; ++i) {
+    const DrlLine& line = lines[static_cast<std::size_t>(i) + 2];
+    ASSERT_EQ(line.kind, DrlLineKind::Hole) << i;
+    EXPECT_EQ(line.x, i % 3 == 0 ? -i : i) << i;
+    EXPECT_EQ(line.y, i) << i;
+    EXPECT_EQ(line.lineNumber, static_cast<std::uint32_t>(i) + 3);
+  }
+  EXPECT_EQ(lines.back().kind, DrlLineKind::End);
+}
+
+TEST_F(DrlReaderTest, ALineLongerThanTheBlockIsMalformedAndTheLast) {
+  Put("long.drl", "T1C0.800\r\nX" + std::string(200000, '1') + "Y1\r\nX000001Y000001\r\n");
+  const std::vector<DrlLine> lines = ReadAll("LONG.DRL");
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[1].kind, DrlLineKind::Malformed);
 }
 
 TEST_F(DrlReaderTest, AnEmptyFileEndsAtOnce) {

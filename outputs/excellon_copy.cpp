@@ -2,10 +2,12 @@
 #include "outputs/excellon_copy.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "base/errors.h"
 #include "base/messages.h"
+#include "convert/drl_format.h"
 #include "outputs/side_files.h"
 #include "textnum/words.h"
 
@@ -15,13 +17,14 @@ namespace {
 
 // A coordinate unit of 0.0001 inch is exactly 0.00254 mm: 254 units of
 // 0.00001 mm, so five decimals carry every value without rounding.
-constexpr std::int64_t kHundredThousandthsPerUnit = 254;
-constexpr std::int64_t kFractionScale = 100000;
+constexpr std::uint64_t kHundredThousandthsPerUnit = 254;
 
 // The distinct drill texts in order of first use; XNC tool n is entry n - 1.
 struct ExcellonTools {
   std::array<String255, kMaxExcellonTools> diameters;
   std::size_t count = 0;
+  std::array<std::uint8_t, 256> ofDCode{};  // the 1-based XNC tool of each D-code written
+  bool complete = true;                     // false: more diameters than XNC numbers
 
   // The 1-based XNC tool of the drill text, 0 when it is not there yet.
   std::size_t Find(const String255& diameter) const {
@@ -31,6 +34,27 @@ struct ExcellonTools {
     return 0;
   }
 };
+
+// The copy's tools from the writer's result: its tools in file order are the
+// drill file's tool lines, which the read-back checks one by one.
+ExcellonTools GatherTools(const DrillResult& drill) {
+  ExcellonTools tools;
+  for (const DrillTool& tool : drill.tools) {
+    if (tools.ofDCode[tool.dcode] != 0) continue;
+    const String255& diameter = drill.diameterText[tool.dcode];
+    std::size_t number = tools.Find(diameter);
+    if (number == 0) {
+      if (tools.count == kMaxExcellonTools) {
+        tools.complete = false;
+        break;
+      }
+      tools.diameters[tools.count++] = diameter;
+      number = tools.count;
+    }
+    tools.ofDCode[tool.dcode] = static_cast<std::uint8_t>(number);
+  }
+  return tools;
+}
 
 String255 TwoDigits(std::size_t number) {
   return String255(std::string(1, static_cast<char>('0' + number / 10)) +
@@ -42,27 +66,40 @@ void Emit(SideFileRun& run, std::string_view text) {
   WriteSideText(run, "\r\n");
 }
 
-[[noreturn]] void TooManyTools() {
+}  // namespace
+
+void RefuseTooManyExcellonTools() {
   ClearStatusLine();
   PrintMessage("More than 99 drill diameters: no Excellon copy!\a\r\n$");
   EndRun(ExitStatus::Failure);
 }
 
-}  // namespace
+bool ExcellonCopyPossible(const DrillResult& drill) {
+  return GatherTools(drill).complete;
+}
 
 void AppendExcellonCoordinate(std::string& out, std::int32_t tenThousandths) {
-  const std::int64_t units = tenThousandths < 0 ? -std::int64_t{tenThousandths} : tenThousandths;
-  const std::int64_t scaled = units * kHundredThousandthsPerUnit;
-  if (tenThousandths < 0) out += '-';
-  out += std::to_string(scaled / kFractionScale);
-  out += '.';
-  std::int64_t fraction = scaled % kFractionScale;
-  std::array<char, 5> digits{};
-  for (std::size_t i = digits.size(); i-- > 0;) {
-    digits[i] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+  const std::uint64_t units = tenThousandths < 0 ? 0 - static_cast<std::uint64_t>(tenThousandths)
+                                                 : static_cast<std::uint64_t>(tenThousandths);
+  std::uint64_t scaled = units * kHundredThousandthsPerUnit;
+  // Put together from the back, two digits at a time: two numbers a hole.
+  std::array<char, 32> digits{};
+  char* const end = digits.data() + digits.size();
+  char* at = end;
+  *--at = static_cast<char>('0' + scaled % 10);
+  scaled /= 10;
+  for (int pair = 0; pair < 2; ++pair) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs.data() + 2 * (scaled % 100), 2);
+    scaled /= 100;
   }
-  out.append(digits.data(), digits.size());
+  *--at = '.';
+  do {
+    *--at = static_cast<char>('0' + scaled % 10);
+    scaled /= 10;
+  } while (scaled != 0);
+  if (tenThousandths < 0) *--at = '-';
+  out.append(at, static_cast<std::size_t>(end - at));
 }
 
 String255 ExcellonCoordinate(std::int32_t tenThousandths) {
@@ -71,16 +108,12 @@ String255 ExcellonCoordinate(std::int32_t tenThousandths) {
   return String255(text);
 }
 
-void WriteExcellonCopy(SideFileRun& run, const String255& copyName) {
+void WriteExcellonCopy(SideFileRun& run) {
   const String255& sourceName = run.sourceName;
-  // The tool table comes before the first hole, so the diameters are
-  // gathered in a pass of their own; the table is bounded by the limit.
-  ExcellonTools tools;
-  ReadDrillFileBack(run, [&](const DrlLine& line) {
-    if (line.kind != DrlLineKind::Tool || tools.Find(line.diameterText) != 0) return;
-    if (tools.count == kMaxExcellonTools) TooManyTools();
-    tools.diameters[tools.count++] = line.diameterText;
-  });
+  // The tool table comes before the first hole; the read-back below holds
+  // every tool line to the result it is gathered from.
+  const ExcellonTools tools = GatherTools(run.drill);
+  if (!tools.complete) RefuseTooManyExcellonTools();
 
   CreateSideWorkFile(run);
   Emit(run, "M48");
@@ -89,7 +122,7 @@ void WriteExcellonCopy(SideFileRun& run, const String255& copyName) {
   // then refuse the whole file (gerbv does).
   String255 name = sourceName;
   LowerCase(name);
-  Emit(run, ";Excellon copy by TAVRIN of " + name.str());
+  Emit(run, ";Excellon copy by TAVRIN of " + EscapeName(name.view(), NameMarkup::Plain));
   Emit(run, "METRIC");
   for (std::size_t i = 0; i < tools.count; ++i) {
     Emit(run, ("T" + TwoDigits(i + 1) + "C" + tools.diameters[i]).view());
@@ -97,12 +130,15 @@ void WriteExcellonCopy(SideFileRun& run, const String255& copyName) {
   Emit(run, "%");
   Emit(run, "G05");
   Emit(run, "G90");
+  // Many lines a write.
+  constexpr std::size_t kWriteSize = std::size_t{1} << 15;
   std::string text;
   ReadDrillFileBack(run, [&](const DrlLine& line) {
-    text.clear();
     if (line.kind == DrlLineKind::Tool) {
+      const std::uint8_t number = tools.ofDCode[run.drill.tools[line.tool - 1].dcode];
       text += 'T';
-      text += TwoDigits(tools.Find(line.diameterText)).view();
+      text += static_cast<char>('0' + number / 10);
+      text += static_cast<char>('0' + number % 10);
     } else {
       text += 'X';
       AppendExcellonCoordinate(text, line.x);
@@ -110,10 +146,14 @@ void WriteExcellonCopy(SideFileRun& run, const String255& copyName) {
       AppendExcellonCoordinate(text, line.y);
     }
     text += "\r\n";
-    WriteSideText(run, text);
+    if (text.size() >= kWriteSize) {
+      WriteSideText(run, text);
+      text.clear();
+    }
   });
+  WriteSideText(run, text);
   Emit(run, "M30");
-  PublishSideFile(run, copyName);
+  FinishSideFile(run);
 }
 
 }  // namespace tavrin

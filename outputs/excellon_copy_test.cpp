@@ -132,7 +132,8 @@ class ExcellonCopyTest : public testkit::ConversionTest {
       const String255 name = SideName(".XNC");
       ClaimSideFile(SideFile::ExcellonCopy, name);
       SideFileRun side = Side();
-      WriteExcellonCopy(side, name);
+      WriteExcellonCopy(side);
+      PublishSideFile(side.workName, name);
     });
     xnc_ = Exists("board.xnc") ? Get("board.xnc") : "";
   }
@@ -154,6 +155,33 @@ TEST_F(ExcellonCopyTest, TheManualsExampleInFull) {
   EXPECT_EQ(xnc_, "M48\r\n;Excellon copy by TAVRIN of " + source +
                       "\r\nMETRIC\r\nT01C0.800\r\n%\r\nG05\r\nG90\r\nT01\r\n"
                       "X31.11500Y12.70000\r\nX31.75000Y12.70000\r\nM30\r\n");
+}
+
+// The name that made gerbv read every hole 25.4 times off: its line feeds
+// would end the comment and "%" would end the header.
+TEST_F(ExcellonCopyTest, AControlCharacterInTheNameStaysInsideTheComment) {
+  const std::string gerbv = testkit::FindTool("gerbv");
+  ASSERT_FALSE(gerbv.empty()) << "install gerbv for its Excellon reader";
+  NameRun("PCT\n%\n.GBR");
+  Put("pct\n%\n.gbr", "G54D10*X1225Y500D03*M02*");
+  LoadApertures("1\r\n1 32 32\r\n");
+  outcome_ = Convert();
+  ASSERT_FALSE(outcome_.ended) << outcome_.screen;
+  outcome_ = testkit::RunStep([this] {
+    SideFileRun side = Side();
+    WriteExcellonCopy(side);
+    PublishSideFile(side.workName, SideName(".XNC"));
+  });
+  ASSERT_FALSE(outcome_.ended) << outcome_.screen;
+  const std::string xnc = Get("pct\n%\n.xnc");
+  EXPECT_NE(xnc.find("pct?%?.gbr\r\nMETRIC\r\n"), std::string::npos) << xnc;
+  EXPECT_EQ(ReadXnc(xnc).holes.size(), 1U);
+  const testkit::ProgramResult run =
+      testkit::RunTool(gerbv, {"-x", "rs274x", "-o", "seen.gbr", "pct\n%\n.xnc"}, dir_.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  // The one hole where the drill file has it (0.1225, 0.05 inch), as gerbv
+  // exports it in inch with six decimals.
+  EXPECT_NE(Get("seen.gbr").find("X0122500Y0050000D03"), std::string::npos) << Get("seen.gbr");
 }
 
 TEST_F(ExcellonCopyTest, TheSameHolesAsTheDrillFile) {
@@ -275,7 +303,8 @@ TEST_F(ExcellonCopyTest, ADrillFileChangedUnderTheRunGivesNoCopy) {
   outcome_ = testkit::RunStep([this] {
     ClaimSideFile(SideFile::ExcellonCopy, SideName(".XNC"));
     SideFileRun side = Side();
-    WriteExcellonCopy(side, SideName(".XNC"));
+    WriteExcellonCopy(side);
+    PublishSideFile(side.workName, SideName(".XNC"));
   });
   EXPECT_TRUE(outcome_.ended);
   EXPECT_EQ(outcome_.screen, "Drill file changed while read back!\n");
@@ -307,7 +336,8 @@ TEST_F(ExcellonCopyTest, GerbvFindsEveryHoleAtItsPlaceAndSize) {
   drl_ = Get("x1y2.drl");
   outcome_ = testkit::RunStep([this] {
     SideFileRun side = Side();
-    WriteExcellonCopy(side, SideName(".XNC"));
+    WriteExcellonCopy(side);
+    PublishSideFile(side.workName, SideName(".XNC"));
   });
   ASSERT_FALSE(outcome_.ended) << outcome_.screen;
   EXPECT_NE(Get("x1y2.xnc").find("x1y2.gbr"), std::string::npos);

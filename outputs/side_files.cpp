@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/messages.h"
@@ -11,12 +12,15 @@
 #include "convert/work_files.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
+#include "host/code_page.h"
 
 namespace tavrin {
 
 namespace {
 
 constexpr std::uint8_t kReadOnlyAttribute = 0x01;
+constexpr std::uint8_t kFileNotFound = 2;
+constexpr std::uint8_t kAccessDenied = 5;
 
 // One name per kind of side file; empty while unclaimed. A part of the run's
 // end, as the files the run owns are: EndRun's step reads it.
@@ -52,34 +56,124 @@ void WriteSideText(SideFileRun& run, std::string_view text) {
   }
 }
 
-void PublishSideFile(SideFileRun& run, const String255& name) {
+void FinishSideFile(SideFileRun& run) {
   CloseFile(WriteChannel);
   CheckDosError(run.workName, AccessKind::Write);
-  // The work file's name is free again for the next side file.
-  PublishWorkFile(run.workName, name);
+}
+
+void PublishSideFile(const String255& workName, const String255& name) {
+  PublishWorkFile(workName, name);
   CheckDosError(name, AccessKind::Write);
 }
 
-void ReadDrillFileBack(const SideFileRun& run, const std::function<void(const DrlLine&)>& each) {
-  const String255& drillName = run.drillName;
-  DrlReader reader;
-  OpenDrlReader(reader, ReadChannel, ReadChannelBlock, drillName.view());
-  CheckDosError(drillName, AccessKind::Read);
-  for (;;) {
-    const DrlLine line = ReadDrlLine(reader);
-    CheckDosError(drillName, AccessKind::Read);
-    if (line.kind == DrlLineKind::EndOfFile || line.kind == DrlLineKind::End) break;
-    if (line.kind == DrlLineKind::Malformed) {
-      // The file is the one this run has just written: a line it cannot
-      // hold means it was changed under the run, and a copy of it would lie.
-      ClearStatusLine();
-      PrintMessage("Drill file changed while read back!\a\r\n$");
-      EndRun(ExitStatus::Failure);
+void RemoveOlderSideFiles(const std::vector<String255>& names, const String255& drill) {
+  // A read-only file stays, as a read-only drill file does; it would then be
+  // older than the new drill file, so the run stops before either changes.
+  // So does a read-only drill file, which would stay older than the new side
+  // files.
+  std::vector<String255> kept = names;
+  kept.insert(kept.begin(), drill);
+  for (const String255& name : kept) {
+    const std::uint8_t attributes = GetAttributes(name.view());
+    if (LastDosError == 0 && (attributes & kReadOnlyAttribute) != 0) {
+      LastDosError = kAccessDenied;
+      CheckDosError(name, AccessKind::Write);
     }
-    if (line.kind != DrlLineKind::Header) each(line);
   }
+  for (const String255& name : names) {
+    DeleteFile(name.view(), kAnyFileMask);
+    if (LastDosError != kFileNotFound) CheckDosError(name, AccessKind::Write);
+  }
+}
+
+namespace {
+
+[[noreturn]] void DrillTextChanged() {
+  // The text is the one this run has just written: a line it cannot hold
+  // means it was changed under the run, and a side file of it would lie.
+  ClearStatusLine();
+  PrintMessage("Drill file changed while read back!\a\r\n$");
+  EndRun(ExitStatus::Failure);
+}
+
+bool InsideDrlRange(std::int32_t value) {
+  return value >= -kDrlCoordinateLimit && value <= kDrlCoordinateLimit;
+}
+
+}  // namespace
+
+void ReadDrillFileBack(const SideFileRun& run, const std::function<void(const DrlLine&)>& each) {
+  const String255& drillText = run.drillText;
+  const std::vector<DrillTool>& tools = run.drill.tools;
+  DrlReader reader;
+  OpenDrlReader(reader, ReadChannel, ReadChannelBlock, drillText.view());
+  CheckDosError(drillText, AccessKind::Read);
+  DrlLine line;
+  std::size_t toolsSeen = 0;
+  std::int64_t holesLeft = 0;  // of the current tool
+  bool ended = false;
+  while (NextDrlLine(reader, line)) {
+    if (line.kind == DrlLineKind::Header) continue;
+    if (line.kind == DrlLineKind::End) {
+      ended = true;
+      break;
+    }
+    if (line.kind == DrlLineKind::Tool) {
+      // The tools come in the writer's order, each with its drill and after
+      // every hole of the one before.
+      if (holesLeft != 0 || toolsSeen == tools.size()) DrillTextChanged();
+      const DrillTool& tool = tools[toolsSeen++];
+      if (line.tool != tool.number || line.diameterText != run.drill.diameterText[tool.dcode]) {
+        DrillTextChanged();
+      }
+      holesLeft = tool.count;
+    } else if (line.kind != DrlLineKind::Hole || holesLeft == 0 || !InsideDrlRange(line.x) ||
+               !InsideDrlRange(line.y)) {
+      DrillTextChanged();
+    } else {
+      --holesLeft;
+    }
+    each(line);
+  }
+  CheckDosError(drillText, AccessKind::Read);
+  if (!ended || holesLeft != 0 || toolsSeen != tools.size()) DrillTextChanged();
   CloseFile(ReadChannel);
-  CheckDosError(drillName, AccessKind::Read);
+  CheckDosError(drillText, AccessKind::Read);
+  // The block served as raw memory: nothing in it is a file's.
+  ReadChannelBlock.position = 0;
+  ReadChannelBlock.length = 0;
+}
+
+std::string EscapeName(std::string_view cp866, NameMarkup markup) {
+  std::string text(cp866);
+  for (char& c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) c = '?';
+  }
+  if (markup == NameMarkup::Plain) return text;
+  std::string xml;
+  for (char c : host::Utf8OfCp866(text)) {
+    switch (c) {
+      case '&':
+        xml += "&amp;";
+        break;
+      case '<':
+        xml += "&lt;";
+        break;
+      case '>':
+        xml += "&gt;";
+        break;
+      case '"':
+        xml += "&quot;";
+        break;
+      case '\'':
+        xml += "&apos;";
+        break;
+      default:
+        xml += c;
+    }
+  }
+  return xml;
 }
 
 void DeleteClaimedSideFiles() {

@@ -1,10 +1,12 @@
 // The files written beside the drill file from its text (drill map, Excellon copy): made whole or
-// not at all.
+// not at all, never older than the drill file beside them.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/drill_writer.h"
 #include "outputs/drl_reader.h"
@@ -12,19 +14,24 @@
 
 namespace tavrin {
 
-// Contract: a side file is built in the second work file on WriteChannel
-// (free again once the drill file is installed) and takes its name in one
-// replacing rename, like the drill file, so a reader never sees it half
-// written. From ClaimSideFile on, its name belongs to this run: if the run
-// then fails, EndRun deletes whatever stands there (a file from an earlier
-// run would no longer match the new drill file), except a read-only file,
-// which is kept as the drill file is. Every failure ends the run.
+// Contract: a side file is drawn from the drill text this run wrote, read
+// through its second work file before that takes the drill file's name, so
+// that no other run that replaces the drill file meanwhile can change what
+// it shows. It is built in a work file of its own on WriteChannel, closed
+// and kept unnamed until the run installs the set: the older side files
+// removed first, then the drill file, the map and the copy, each in one
+// replacing rename, so a reader never sees one half written and never an
+// older map beside a newer drill file. From ClaimSideFile on, its name
+// belongs to this run: if the run then fails, EndRun deletes whatever stands
+// there (a file from an earlier run would no longer match the new drill
+// file), except a read-only file, which is kept as the drill file is. Every
+// failure ends the run.
 
-// One run's making of its side files: the drill file they are drawn from,
-// what the writer wrote into it, the input's name for their titles, and the
-// second work file they are built in (its name as the creation leaves it).
+// One side file's making: the drill text it is drawn from, what the writer
+// wrote into it, the input's name for its title, and its own work file (its
+// name as the creation leaves it).
 struct SideFileRun {
-  const String255& drillName;
+  const String255& drillText;
   const String255& sourceName;
   const DrillResult& drill;
   String255& workName;
@@ -35,17 +42,35 @@ enum class SideFile : std::uint8_t { DrillMap, ExcellonCopy };
 // Marks name as this run's file of the kind (replacing an earlier claim of
 // the kind), to be deleted if the run fails from now on.
 void ClaimSideFile(SideFile kind, const String255& name);
-// Creates the second work file for writing on WriteChannel, checked.
+// Creates the side file's work file for writing on WriteChannel, checked.
 void CreateSideWorkFile(SideFileRun& run);
 // Appends text of any length to the side file being built, checked.
 void WriteSideText(SideFileRun& run, std::string_view text);
-// Closes the second work file and renames it to name, replacing a file there,
+// Closes the side file's work file, checked; it waits, unnamed, for
+// PublishSideFile.
+void FinishSideFile(SideFileRun& run);
+// Renames the finished work file workName to name, replacing a file there,
 // checked under name.
-void PublishSideFile(SideFileRun& run, const String255& name);
-// Reads the drill file back on ReadChannel and hands each tool and hole line
-// to each, in the file's order; ends at "M30" or the end of the text. A read
-// failure or a line the drill writer never writes ends the run.
+void PublishSideFile(const String255& workName, const String255& name);
+// Before the drill file is installed: deletes whatever stands at each of
+// names. A read-only file at one of them or at drill ends the run (5, under
+// its name) before any is deleted, so the run changes nothing.
+void RemoveOlderSideFiles(const std::vector<String255>& names, const String255& drill);
+// Reads the drill text back on ReadChannel and hands each tool and hole line
+// to each, in the file's order, up to "M30". Every line is checked against
+// what the writer wrote (tool numbers in order, their diameter texts, each
+// tool's count of holes, coordinates inside the file's range, the "M30"):
+// any other text ends the run as a drill file changed under it, so a
+// consumer never meets a tool or a value outside its tables. A read failure
+// ends the run too.
 void ReadDrillFileBack(const SideFileRun& run, const std::function<void(const DrlLine&)>& each);
+// How a name is written into a side file. Control characters (below 32, and
+// 127) become "?" in both kinds: a line feed in an XNC header starts a line
+// the viewer obeys, and XML cannot carry them at all. For markup the code page
+// 866 text becomes UTF-8 with the characters XML reserves (& < > " ') escaped.
+enum class NameMarkup : std::uint8_t { Plain, Xml };
+std::string EscapeName(std::string_view cp866, NameMarkup markup);
+
 // EndRun's step after a failed run: deletes every claimed side file.
 void DeleteClaimedSideFiles();
 
