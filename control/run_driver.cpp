@@ -20,6 +20,7 @@
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
 #include "dosfile/file_names.h"
+#include "host/code_page.h"
 #include "host/console.h"
 #include "host/file_identity.h"
 #include "host/files.h"
@@ -522,6 +523,16 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
 
 namespace {
 
+// The board's name as the user typed it (its first argument that is no
+// option), in code page 866; empty when the dialog gave it.
+String255 GivenBoardName() {
+  for (const std::string& argument : CommandArguments()) {
+    if (argument.empty() || argument.front() == '-' || argument.front() == '/') continue;
+    return String255(host::Cp866OfHost(argument));
+  }
+  return String255();
+}
+
 // The work files of the side files, beside the drill text they are drawn
 // from; each creation takes the next free sibling of its name.
 struct SideWork {
@@ -536,14 +547,16 @@ void MakeSideFiles(const RunPlan& run, const Conversion& made, SideWork& work) {
   const OptionSet& options = run.settings.options;
   const RunNames& names = run.board.names;
   if (options.excellonCopy && !ExcellonCopyPossible(made.drill)) RefuseTooManyExcellonTools();
+  // With no hole there is no copy: a viewer does not take an empty one.
+  const bool copyMade = options.excellonCopy && made.drill.holes > 0;
   if (options.drillMap) {
     work.map = names.drillText;
     SideFileRun side{names.drillText, names.input, made.drill, work.map};
     WriteDrillMap(side, options.optimizePath);
   }
-  if (options.excellonCopy) {
+  if (copyMade) {
     work.copy = names.drillText;
-    SideFileRun side{names.drillText, names.input, made.drill, work.copy};
+    SideFileRun side{names.drillText, names.input, made.drill, work.copy, GivenBoardName()};
     WriteExcellonCopy(side);
   }
 }
@@ -608,10 +621,10 @@ void InstallRunFiles(const RunPlan& run, const SideWork& work, const TimeOfDay& 
   const InstallLock lock(names.drill);
   RemoveOlderSideFiles(sideNames, names.drill);
   if (options.drillMap) ClaimSideFile(SideFile::DrillMap, map);
-  if (options.excellonCopy) ClaimSideFile(SideFile::ExcellonCopy, copy);
+  if (!work.copy.empty()) ClaimSideFile(SideFile::ExcellonCopy, copy);
   PublishDrillFile(names);
   if (options.drillMap) PublishAfterDrillFile(names, start, work.map, map);
-  if (options.excellonCopy) PublishAfterDrillFile(names, start, work.copy, copy);
+  if (!work.copy.empty()) PublishAfterDrillFile(names, start, work.copy, copy);
 }
 
 }  // namespace
@@ -653,10 +666,12 @@ void RunConversion(RunPlan& run) {
                    made.hits.excellon ? &made.hits.sourceTools : nullptr);
   ShowReaderWarnings(made.hits, settings);
   ShowUnitWarnings(made.hits, made.drill);
+  if (options.excellonCopy && work.copy.empty())
+    ShowWarning("Warning: no holes, no Excellon copy written!");
   ShowTravel(made.drill);
 
   ShowDrillFileLine(run.board.names, start);
-  if (options.excellonCopy) {
+  if (!work.copy.empty()) {
     PrintFileName(SideFileNameOf(run.board.names.input, ".XNC"));
     PrintMessage(kIsCreated);
     PrintMessage("\r\n$");

@@ -51,6 +51,26 @@ TEST_F(SideFilesRunTest, TheCopyAddsOneLineAndTheMapNone) {
   EXPECT_EQ(Read("BOARD.SVG").substr(0, 5), "<?xml");
 }
 
+TEST_F(SideFilesRunTest, TheCopyNamesTheBoardAsGivenAndABoardWithoutHolesHasNone) {
+  // The name as typed; an X before a digit in lower case, which no viewer
+  // takes for a coordinate.
+  Write("X1Board.gbr", testkit::ReadFileBytes(dir_.file("BOARD.GBR")));
+  ProgramResult run = Run({"X1Board", "-AHOLES", "-S10", "-D0.025", "-C", "-E"});
+  ASSERT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(Read("X1Board.xnc").find(";Excellon copy by TAVRIN of x1Board\r\n"), std::string::npos);
+  // No hole: no copy (a viewer does not take an empty one), and the run says so;
+  // an older copy beside the new drill file is taken away.
+  Write("EMPTY.GBR", "G54D10*M02*\r\n");
+  Write("EMPTY.XNC", "older copy\r\n");
+  run = Run({"EMPTY", "-AHOLES", "-C", "-E"});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("Warning: no holes, no Excellon copy written!"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("EMPTY.XNC is created"), std::string::npos) << run.output;
+  EXPECT_FALSE(testkit::PathExists(dir_.file("EMPTY.XNC")));
+  EXPECT_TRUE(testkit::PathExists(dir_.file("EMPTY.DRL")));
+}
+
 TEST_F(SideFilesRunTest, TheReadmesMapIsTheExampleBoardsMapOfToday) {
   ASSERT_EQ(Run(With(kBoardRun, "-V")).exitStatus, 0);
   EXPECT_EQ(Read("BOARD.SVG"), testkit::ReadFileBytes(testkit::SourceDir() + "/docs/board_map.svg"))

@@ -117,11 +117,22 @@ void WriteExcellonCopy(SideFileRun& run) {
 
   CreateSideWorkFile(run);
   Emit(run, "M48");
-  // The name in lower case, as DOS names may be written: drill viewers take
-  // an "X" or "Y" before a digit for a coordinate even inside a comment and
-  // then refuse the whole file (gerbv does).
-  String255 name = sourceName;
-  LowerCase(name);
+  // The board's name as the user gave it. Drill viewers take an "X" or "Y"
+  // before a digit for a coordinate even inside a comment and then refuse
+  // the whole file (gerbv does): such a letter is written in lower case, as
+  // a name that only DOS gave is written whole.
+  String255 name = run.givenName;
+  if (name.empty()) {
+    name = sourceName;
+    LowerCase(name);
+  }
+  for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+    const char next = name[i + 1];
+    const bool numberFollows =
+        (next >= '0' && next <= '9') || next == '-' || next == '+' || next == '.';
+    if ((name[i] == 'X' || name[i] == 'Y') && numberFollows)
+      name[i] = static_cast<char>(name[i] + 32);
+  }
   Emit(run, ";Excellon copy by TAVRIN of " + EscapeName(name.view(), NameMarkup::Plain));
   Emit(run, "METRIC");
   for (std::size_t i = 0; i < tools.count; ++i) {

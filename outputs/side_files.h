@@ -35,6 +35,9 @@ struct SideFileRun {
   const String255& sourceName;
   const DrillResult& drill;
   String255& workName;
+  // The board's name as the command line gave it, code page 866, for the
+  // copy's comment; empty: the copy names sourceName.
+  String255 givenName = String255();
 };
 
 // The side files a run can make, one of each.
