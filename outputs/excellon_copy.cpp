@@ -144,9 +144,13 @@ void WriteExcellonCopy(SideFileRun& run) {
   // Many lines a write.
   constexpr std::size_t kWriteSize = std::size_t{1} << 15;
   std::string text;
+  // The tool lines in the writer's order, which the read back checks: the
+  // n-th is the writer's n-th tool, whatever its number (a rack's T numbers
+  // are not 1, 2, 3...).
+  std::size_t toolsRead = 0;
   ReadDrillFileBack(run, [&](const DrlLine& line) {
     if (line.kind == DrlLineKind::Tool) {
-      const std::uint8_t number = tools.ofDCode[run.drill.tools[line.tool - 1].dcode];
+      const std::uint8_t number = tools.ofDCode[run.drill.tools[toolsRead++].dcode];
       text += 'T';
       text += static_cast<char>('0' + number / 10);
       text += static_cast<char>('0' + number % 10);
