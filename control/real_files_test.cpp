@@ -1,0 +1,169 @@
+// Drill files that CAD tools wrote for real boards, converted by the built program and held
+// against gerbv's reading of the same file: every hole at its place and with its size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testkit/external_tools.h"
+#include "testkit/program_fixture.h"
+#include "testkit/run_program.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using testkit::ProgramResult;
+
+// One hole: position in millionths of an inch, diameter in mm.
+struct Hole {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  double mm = 0;
+};
+
+// The order of holes on the drill file's grid of 0.0001 inch, so that a
+// reading a few millionths off still pairs with its hole.
+bool ByPlace(const Hole& a, const Hole& b) {
+  const auto grid = [](std::int64_t v) { return std::llround(static_cast<double>(v) / 100.0); };
+  if (grid(a.x) != grid(b.x)) return grid(a.x) < grid(b.x);
+  if (grid(a.y) != grid(b.y)) return grid(a.y) < grid(b.y);
+  return a.mm < b.mm;
+}
+
+// The holes of a drill file: "TnC<mm>" gives a tool, "X<n>Y<n>" a hole in
+// 0.0001 inch of the current tool.
+std::vector<Hole> DrlHoles(const std::string& drl) {
+  std::vector<Hole> holes;
+  double tool = 0;
+  std::istringstream in(drl);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 1 && line[0] == 'T' && line.find('C') != std::string::npos) {
+      tool = std::stod(line.substr(line.find('C') + 1));
+    } else if (!line.empty() && line[0] == 'X') {
+      const std::size_t y = line.find('Y');
+      holes.push_back(
+          {std::stoll(line.substr(1, y - 1)) * 100, std::stoll(line.substr(y + 1)) * 100, tool});
+    }
+  }
+  return holes;
+}
+
+// The flashes of gerbv's RS-274X export: inch with six decimals, round
+// apertures "%ADDnnC,<inch>*%", "G54Dnn*" before the flashes that use one.
+std::vector<Hole> GerbvFlashes(const std::string& gerber) {
+  std::vector<Hole> holes;
+  std::map<std::string, double> inch;
+  std::string aperture;
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::istringstream in(gerber);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("%ADD", 0) == 0) {
+      const std::size_t c = line.find("C,");
+      inch[line.substr(4, c - 4)] = std::stod(line.substr(c + 2));
+    } else if (line.rfind("G54D", 0) == 0) {
+      aperture = line.substr(4, line.size() - 5);
+    } else if (line.find("D03*") != std::string::npos) {
+      const std::size_t xs = line.find('X');
+      const std::size_t ys = line.find('Y');
+      const std::size_t d = line.find("D03");
+      if (xs != std::string::npos)
+        x = std::stoll(line.substr(xs + 1, (ys != std::string::npos ? ys : d) - xs - 1));
+      if (ys != std::string::npos) y = std::stoll(line.substr(ys + 1, d - ys - 1));
+      holes.push_back({x, y, inch.at(aperture) * 25.4});
+    }
+  }
+  return holes;
+}
+
+// A fixture of convert/testdata/, how it is given to the program, and what
+// gerbv is known to make of it.
+struct RealFile {
+  const char* file;    // under convert/testdata/
+  const char* input;   // the name it has in the run (never .DRL: that is the output's)
+  const char* format;  // the -X option the file needs, or "" when it says its own format
+  std::size_t holes;   // holes in the drill file, a check that nothing went missing
+  // 1 where gerbv reads the file right; 10 where its guess of the digits of a
+  // file without them puts every hole ten times as far out.
+  std::int64_t gerbvScale = 1;
+  // Where gerbv misreads: the board's size in millionths of an inch, from the
+  // outline the tool routed, which every hole must lie within.
+  std::int64_t boardX = 0;
+  std::int64_t boardY = 0;
+};
+
+class RealFilesTest : public testkit::ProgramRunTest,
+                      public ::testing::WithParamInterface<RealFile> {};
+
+TEST_P(RealFilesTest, EveryHoleWhereGerbvSeesIt) {
+  const RealFile& c = GetParam();
+  const std::string gerbv = testkit::FindTool("gerbv");
+  ASSERT_FALSE(gerbv.empty()) << "install gerbv for its Excellon reader";
+  Write(c.input, testkit::ReadFileBytes(testkit::SourceDir() + "/convert/testdata/" + c.file));
+
+  std::vector<std::string> args = {c.input, "-C"};
+  if (*c.format != '\0') args.emplace_back(c.format);
+  const ProgramResult run = Run(args);
+  ASSERT_EQ(run.exitStatus, 0) << run.output;
+  const std::string base = std::string(c.input).substr(0, std::string(c.input).find('.'));
+  std::vector<Hole> ours = DrlHoles(Read(base + ".DRL"));
+
+  const ProgramResult seen =
+      testkit::RunTool(gerbv, {"-x", "rs274x", "-o", "SEEN.GBR", c.input}, dir_.path());
+  ASSERT_EQ(seen.exitStatus, 0) << seen.errors;
+  std::vector<Hole> theirs = GerbvFlashes(Read("SEEN.GBR"));
+
+  ASSERT_EQ(ours.size(), c.holes);
+  ASSERT_EQ(theirs.size(), ours.size());
+  std::sort(ours.begin(), ours.end(), ByPlace);
+  std::sort(theirs.begin(), theirs.end(), ByPlace);
+  const std::int64_t k = c.gerbvScale;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    SCOPED_TRACE(i);
+    // The drill file holds 0.0001 inch; gerbv a millionth: at most half a
+    // unit apart, and one millionth more for gerbv's own rounding.
+    EXPECT_LE(std::llabs(ours[i].x * k - theirs[i].x), 51 * k);
+    EXPECT_LE(std::llabs(ours[i].y * k - theirs[i].y), 51 * k);
+    if (k != 1) {
+      EXPECT_GE(ours[i].x, 0);
+      EXPECT_GE(ours[i].y, 0);
+      EXPECT_LE(ours[i].x, c.boardX);
+      EXPECT_LE(ours[i].y, c.boardY);
+    }
+    // gerbv writes sizes in inch with four decimals (0.00127 mm either way),
+    // the drill file in mm with three.
+    EXPECT_NEAR(ours[i].mm, theirs[i].mm, 0.0013 + 0.0005);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CadTools, RealFilesTest,
+    ::testing::Values(
+        // KiCad 6: decimal millimetres, plated and non-plated tools in one file, T0 at the end.
+        RealFile{"excellon/kicad6_herovco_switch.drl", "SWITCH.DRX", "", 14},
+        // DesignSpark PCB 8: "INCH" without zeros or digits, "3.5, no zero suppression" by
+        // its plot report, so -X. gerbv guesses its digits and reads every hole ten times as far
+        // out; the holes must lie on the 3.55 x 5.52 inch board of the routed outline.
+        RealFile{"excellon/designspark8_hotpi_pth.drl", "HOTPI.DRX", "-XINCH,TZ,3.5", 109, 10,
+                 3'548'310, 5'515'880},
+        // DesignSpark PCB 8, non-plated: four holes and that routed outline (M15..M17 with
+        // arcs), one slot that neither reader drills.
+        RealFile{"excellon/designspark8_hotpi_npth.drl", "HOTPIN.DRX", "-XINCH,TZ,3.5", 4, 10,
+                 3'548'310, 5'515'880}),
+    [](const ::testing::TestParamInfo<RealFile>& row) {
+      std::string name = row.param.input;
+      name.erase(name.find('.'));
+      return name;
+    });
+
+}  // namespace
