@@ -26,6 +26,9 @@ std::vector<void (*)()>& EndOfRunSteps() {
   return steps;
 }
 
+// The run log's own close, when its owner set one.
+void (*runLogClose)() = nullptr;
+
 std::vector<String255>& OwnedFiles() {
   static std::vector<String255> files;
   return files;
@@ -64,6 +67,13 @@ void EndRun() {
   host::ReleaseTerminalForRun();
   CloseFile(ReadChannel);
   CloseFile(WriteChannel);
+  if (runLogClose != nullptr) {
+    // Silent: the end of a run reports nothing new of its log.
+    const bool reporting = ErrorBeingReported;
+    ErrorBeingReported = true;
+    runLogClose();
+    ErrorBeingReported = reporting;
+  }
   CloseFile(LogFile);
   DiscardRunFiles();
   const std::vector<void (*)()>& steps = EndOfRunSteps();
@@ -81,6 +91,10 @@ void EndRun(ExitStatus status) {
 void JoinEndOfRun(void (*step)()) {
   std::vector<void (*)()>& steps = EndOfRunSteps();
   if (std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
+}
+
+void SetRunLogClose(void (*close)()) {
+  runLogClose = close;
 }
 
 void DirectExit(ExitStatus status) {
@@ -102,6 +116,7 @@ void ResetRunEnd() {
   RunExitStatus = ExitStatus::Success;
   ErrorBeingReported = false;
   OwnedFiles().clear();
+  runLogClose = nullptr;
 }
 
 }  // namespace tavrin

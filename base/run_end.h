@@ -59,6 +59,12 @@ void DiscardRunFiles();
 // DirectExit runs no steps.
 void JoinEndOfRun(void (*step)());
 
+// What EndRun calls in place of closing LogFile plainly: the run log's owner
+// hands its pending text to the log under the log's lock. Silent, as the end
+// steps are (a log lost at such an end is not reported). ResetRunEnd forgets
+// it.
+void SetRunLogClose(void (*close)());
+
 // For main(): the value to return for an ended run. After a signal it first
 // ends the process by that signal with its default action, so that a shell
 // sees the run as interrupted. Standard output is closed here; when it is a

@@ -389,6 +389,8 @@ TEST_F(EndToEndTest, ARunLogOnAFileOfTheRunIsRefused) {
       {{"BOARD", "-AHOLES", "-C", "-GBOARD.DRL"}, "C:BOARD.DRL", "an older drill file"},
       {{"BOARD", "-AHOLES", "-C", "-Gboard.drl"}, "C:BOARD.DRL", "a drill file not yet there"},
       {{"BOARD", "-AHOLES", "-C", "-GRUN.LOG"}, "C:BOARD.GBR", "a link to the Gerber file"},
+      {{"BOARD", "-AHOLES", "-C", "-V", "-Gboard.svg"}, "C:BOARD.SVG", "the map the run draws"},
+      {{"BOARD", "-AHOLES", "-C", "-E", "-GBOARD.xnc"}, "C:BOARD.XNC", "the Excellon copy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -397,6 +399,9 @@ TEST_F(EndToEndTest, ARunLogOnAFileOfTheRunIsRefused) {
     Write("TAVRIN.CFG", configuration);
     const bool olderDrillFile = c.message == "C:BOARD.DRL" && c.args.back() == "-GBOARD.DRL";
     if (olderDrillFile) Write("board.drl", "an older drill file\r\n");
+    const bool olderMap = c.message == "C:BOARD.SVG";
+    // a map of an earlier run, which the log would have been written into
+    if (olderMap) Write("BOARD.SVG", "an older map\n");
     if (c.args.back() == "-GRUN.LOG")
       std::filesystem::create_symlink("BOARD.GBR", dir_.file("RUN.LOG"));
     const std::vector<std::string> before = Files();
@@ -412,7 +417,11 @@ TEST_F(EndToEndTest, ARunLogOnAFileOfTheRunIsRefused) {
     if (olderDrillFile) {
       EXPECT_EQ(Read("board.drl"), "an older drill file\r\n");
     }
+    if (olderMap) {
+      EXPECT_EQ(Read("BOARD.SVG"), "an older map\n");
+    }
     std::filesystem::remove(dir_.file("board.drl"));
+    std::filesystem::remove(dir_.file("BOARD.SVG"));
     std::filesystem::remove(dir_.file("RUN.LOG"));
   }
   // A log of its own beside them is written as before.

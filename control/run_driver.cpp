@@ -281,6 +281,9 @@ void RefuseLogOnRunFiles(const RunPlan& run) {
   for (const String255& shapeFile : run.board.apertures.shapeFiles) refuse(shapeFile);
   refuse(options.configFile);
   refuse(DrillFileNameOf(input));
+  // The side files replace whatever stands at their names, a log there too.
+  if (options.drillMap) refuse(SideFileNameOf(input, ".SVG"));
+  if (options.excellonCopy) refuse(SideFileNameOf(input, ".XNC"));
 }
 
 // Takes one work buffer of the given size and pairs it with its channel.

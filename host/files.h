@@ -172,14 +172,18 @@ DosCode DosReplace(std::string_view oldName, std::string_view newName);
 DosCode DosDelete(std::string_view name);
 
 // An exclusive lock among the program's runs on the directory that holds
-// name, waited for while another run holds it, so that two runs install
-// their files there one after the other. Advisory (flock on the directory
-// itself): no file is made, and the lock ends with the process however it
-// ends. The descriptor of the lock, or -1 where none can be had (a
-// directory that cannot be opened, a file system without such locks): the
-// run then goes on without it.
-int DosLockDirectoryOf(std::string_view name);
-// Gives the lock back; -1 does nothing.
+// name, so that two runs install their files there, or add to a run log
+// there, one after the other. Advisory (flock on the directory itself): no
+// file is made, and the lock ends with the process however it ends. A
+// negative wait waits while another run holds it; otherwise at most that many
+// milliseconds, then kLockTimedOut. Within one process the lock is taken again
+// on a directory it already holds (counted; each lock is given back once).
+// The descriptor of the lock, or -1 where none can be had (a directory that
+// cannot be opened, a file system without such locks): the run then goes on
+// without it.
+inline constexpr int kLockTimedOut = -2;
+int DosLockDirectoryOf(std::string_view name, int waitMilliseconds = -1);
+// Gives the lock back; a negative value does nothing.
 void DosUnlockDirectory(int lock);
 
 // The current drive, 0-based (DOS function 19h): always 2, drive C:.

@@ -736,25 +736,99 @@ DosCode DosCreateWork(std::string_view name, DosHandle& handle, String255* creat
   return kDosOk;
 }
 
-int DosLockDirectoryOf(std::string_view name) {
+namespace {
+
+// The directory locks this process holds, by the directory's identity: a
+// second lock on a directory the run already holds (the run log's lock while
+// the install lock is held, when a failure of the install ends the run) takes
+// the same one, since a flock on a second descriptor would wait for the
+// process itself.
+struct HeldDirectoryLock {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int fd = -1;
+  int holds = 0;
+};
+std::vector<HeldDirectoryLock> heldDirectoryLocks;
+
+HeldDirectoryLock* HeldLockOf(const struct stat& directory) {
+  for (HeldDirectoryLock& held : heldDirectoryLocks) {
+    if (held.device == directory.st_dev && held.inode == directory.st_ino) return &held;
+  }
+  return nullptr;
+}
+
+HeldDirectoryLock* HeldLockByFd(int fd) {
+  for (HeldDirectoryLock& held : heldDirectoryLocks) {
+    if (held.fd == fd) return &held;
+  }
+  return nullptr;
+}
+
+// Waits for the lock: without end for a negative wait, else until the wait
+// has passed (polled, so that a break is seen and the wait is bounded).
+bool TakeFlock(int fd, int waitMilliseconds) {
+  if (waitMilliseconds < 0) {
+    while (flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) return false;
+      CheckBreak();
+    }
+    return true;
+  }
+  constexpr long kPollNanoseconds = 2'000'000;
+  for (long waited = 0;; waited += kPollNanoseconds) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (waited >= static_cast<long>(waitMilliseconds) * 1'000'000) {
+      errno = EWOULDBLOCK;
+      return false;
+    }
+    CheckBreak();
+    const timespec pause{0, kPollNanoseconds};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+int DosLockDirectoryOf(std::string_view name, int waitMilliseconds) {
   CheckBreak();
   Resolved r;
   if (Resolve(name, r) != kDosOk) return -1;
   const int fd = OpenRetrying(DirectoryOf(r.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
-  // Installing takes a few renames: the wait is that long.
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      close(fd);
-      return -1;
-    }
-    CheckBreak();
+  struct stat directory {};
+  if (fstat(fd, &directory) != 0) {
+    close(fd);
+    return -1;
   }
+  if (HeldDirectoryLock* held = HeldLockOf(directory)) {
+    close(fd);
+    ++held->holds;
+    return held->fd;
+  }
+  if (!TakeFlock(fd, waitMilliseconds)) {
+    const bool timedOut = errno == EWOULDBLOCK;
+    close(fd);
+    if (!timedOut) return -1;
+    // Reported as a failure on the file the lock was wanted for.
+    StartCall();
+    CallOn(r.path);
+    DosCodeOfErrno(EWOULDBLOCK);
+    return kLockTimedOut;
+  }
+  heldDirectoryLocks.push_back({directory.st_dev, directory.st_ino, fd, 1});
   return fd;
 }
 
 void DosUnlockDirectory(int lock) {
-  if (lock >= 0) close(lock);
+  if (lock < 0) return;
+  HeldDirectoryLock* held = HeldLockByFd(lock);
+  if (held != nullptr && --held->holds > 0) return;
+  if (held != nullptr) {
+    heldDirectoryLocks.erase(heldDirectoryLocks.begin() + (held - heldDirectoryLocks.data()));
+  }
+  close(lock);
 }
 
 std::size_t DosWorkFilesHeld() {

@@ -1,7 +1,9 @@
 // The host's file services against a real directory: DOS names, attributes, work files, codes.
 #include "host/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -416,6 +418,29 @@ TEST_F(HostFilesTest, RenameAndDeleteKeepDosRules) {
   ASSERT_EQ(symlink("target", "link"), 0);
   EXPECT_EQ(DosDelete("LINK"), 0);
   EXPECT_EQ(testkit::ReadFileBytes("target"), "t");
+}
+
+// The directory lock of the installs and the run logs: taken again by the
+// process that holds it (the log's lock while an install fails), bounded
+// when another holder keeps it, and nothing left in the directory.
+TEST_F(HostFilesTest, TheDirectoryLockIsReentrantBoundedAndLeavesNothing) {
+  const int lock = DosLockDirectoryOf("RUN.LOG", 50);
+  ASSERT_GE(lock, 0);
+  EXPECT_EQ(DosLockDirectoryOf("BOARD.DRL"), lock);  // the same directory, held already
+  DosUnlockDirectory(lock);
+  DosUnlockDirectory(lock);
+
+  // Another holder (another open of the directory, as another run has).
+  const int other = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  EXPECT_EQ(DosLockDirectoryOf("RUN.LOG", 50), kLockTimedOut);
+  EXPECT_EQ(LastHostFailure().code, kOtherFailure);
+  EXPECT_NE(LastHostFailure().path.find("/run.log"), std::string::npos) << LastHostFailure().path;
+  close(other);
+  const int again = DosLockDirectoryOf("RUN.LOG", 50);
+  EXPECT_GE(again, 0);
+  DosUnlockDirectory(again);
+  EXPECT_TRUE(std::filesystem::is_empty("."));
 }
 
 TEST_F(HostFilesTest, CurrentDirectoryAndHostPathsInDosForm) {

@@ -2,13 +2,16 @@
 #include "report/run_log.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/errors.h"
 #include "base/messages.h"
+#include "base/run_end.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
 #include "dosfile/file_names.h"
+#include "host/files.h"
 #include "options/option_set.h"
 #include "textnum/number_text.h"
 #include "textnum/short_string.h"
@@ -25,6 +28,9 @@ constexpr std::string_view kUpperPair = "  \xDF\xDF";  // upper half blocks, cod
 constexpr int kHeaderIndent = 31;
 // Attempts at opening a log that another run may be creating at this moment.
 constexpr int kOpenAttempts = 3;
+// How long a run waits for the log's lock while other runs add their texts;
+// a log not had by then is lost, as a log that cannot be written is.
+constexpr int kLockWaitMilliseconds = 10'000;
 
 // The open log's own record beside LogFile, process-wide as the console's
 // copy into it is: its name and limit from the settings, the line end of its
@@ -36,6 +42,7 @@ struct RunLogRecord {
   std::int32_t sizeLimit = 0;
   std::uint8_t lineEnd = kLineEndCrLf;
   CalendarDate today;
+  bool textPending = false;  // opened, its text not yet handed to the log
 };
 RunLogRecord runLog;
 
@@ -101,6 +108,27 @@ void OpenOrCreateLog() {
   }
 }
 
+// The exclusive lock of the runs that add to logs in the log's directory
+// (the rotation renames within it), held for one scope; waited for at most
+// kLockWaitMilliseconds, then the log is lost. Where the system gives no
+// lock at all, the log is used without one.
+class LogLock {
+ public:
+  explicit LogLock(const String255& name)
+      : lock_(host::DosLockDirectoryOf(name.view(), kLockWaitMilliseconds)) {
+    if (lock_ != host::kLockTimedOut) return;
+    LastDosError = host::LastHostFailure().code;
+    CheckLog(AccessKind::Write);
+  }
+  LogLock(const LogLock&) = delete;
+  LogLock& operator=(const LogLock&) = delete;
+  ~LogLock() { host::DosUnlockDirectory(lock_); }
+  bool Had() const { return lock_ != host::kLockTimedOut; }
+
+ private:
+  int lock_;
+};
+
 void WriteLogBlock(std::string_view bytes) {
   WriteBlock(LogFile, static_cast<std::uint16_t>(bytes.size()), bytes.data());
   CheckLog(AccessKind::Write);
@@ -114,6 +142,46 @@ void OpenRunLog(const RunSettings& settings) {
   runLog.sizeLimit = settings.config.logSizeLimit;
   runLog.lineEnd = settings.lineEnd;
   CurrentDate(runLog.today);
+  {
+    // Opened now, so that a log that cannot be had is reported before the
+    // conversion; the run's text gathers in the log's block until the close.
+    const LogLock lock(LogName());
+    if (lock.Had()) {
+      RotateOversizedLog();
+      OpenOrCreateLog();
+      CheckLog(AccessKind::Write);
+    }
+  }
+  runLog.textPending = LogFile.open != 0;
+  SetRunLogClose(&CloseRunLog);
+  LogOpen = true;
+  LogMirror = true;
+  WriteLine(LogFile, "", LogLineEnd());
+  CheckLog(AccessKind::Write);
+}
+
+void CloseRunLog() {
+  if (!runLog.textPending) {
+    CloseFile(LogFile);
+    return;
+  }
+  runLog.textPending = false;
+  // The run's text is taken out of the block: the file opened at the start
+  // may have been set aside by another run since, so the text goes to the
+  // log found under the lock, behind the header a new log or a new day
+  // needs. Under the lock no other run rotates the log or adds to it, so the
+  // text lands once, in one piece.
+  FileBuffer& block = *LogFile.buffer;
+  std::string text;
+  if (block.state == kBlockDirty && block.owner == LogFile.handle) {
+    text.assign(reinterpret_cast<const char*>(block.data), block.position);
+  }
+  block.position = 0;
+  block.length = 0;
+  block.state = kBlockClean;
+  CloseFile(LogFile);
+  const LogLock lock(LogName());
+  if (!lock.Had()) return;
   RotateOversizedLog();
   OpenOrCreateLog();
   CheckLog(AccessKind::Write);
@@ -128,13 +196,11 @@ void OpenRunLog(const RunSettings& settings) {
   } else if (!LogIsFromToday()) {
     WriteDayHeader();
   }
-  LogOpen = true;
-  LogMirror = true;
-  WriteLine(LogFile, "", LogLineEnd());
-  CheckLog(AccessKind::Write);
-}
-
-void CloseRunLog() {
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::string_view piece = rest.substr(0, LogFile.buffer->capacity);
+    WriteLogBlock(piece);
+    rest.remove_prefix(piece.size());
+  }
   // What is pending is written while the log is still open, so that the
   // message about a failure is copied to (or dropped by) the open log and
   // never sent towards a closed handle; the close then reports nothing new.

@@ -277,6 +277,9 @@ TEST_F(RunLogTest, TwoRunsSharingOneLogKeepEachOthersLines) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   testkit::PtyResult second = InChild([this] { LogOneRun("SECOND RUN$"); });
   EXPECT_EQ(second.exitStatus, 0);
+  // The second run wrote on the test clock's day, which the file's time must
+  // say for the first run's close to see a log of today.
+  testkit::SetModificationTime(dir_.file("run.log"), 1996, 3, 5);
   ASSERT_EQ(write(go[1], &byte, 1), 1);
   int status = 0;
   waitpid(first, &status, 0);
