@@ -57,6 +57,29 @@ TEST_F(LinuxHostTest, APipeGetsPlainTextWithTabsOnly) {
   EXPECT_NE(log.find("\r\n\xC4\xC4\xC4"), std::string::npos);
 }
 
+// A process that has ended: its number, for a hidden name no one holds.
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(LinuxHostTest, AHiddenNameOfAKilledRunIsRemovedByTheNextRunBesideIt) {
+  // One left by a run killed between the link and the rename, one of a live
+  // process (pid 1 always lives), and a name only like them.
+  const std::string dead = ".tavrin-" + std::to_string(EndedProcess()) + "-0";
+  Write(dead, "a killed run's drill text\r\n");
+  Write(".tavrin-1-1", "a live process's\r\n");
+  Write(".tavrin-notes", "the user's\r\n");
+  const ProgramResult run = Run({"BOARD", "-AHOLES", "-C"});
+  ASSERT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_FALSE(testkit::PathExists(dir_.file(dead)));
+  EXPECT_EQ(Read(".tavrin-1-1"), "a live process's\r\n");
+  EXPECT_EQ(Read(".tavrin-notes"), "the user's\r\n");
+}
+
 TEST_F(LinuxHostTest, ATerminalStillGetsTheDosScreen) {
   Write("TAVRIN.DOC", tavrin::ManualText());  // no manual offer
   testkit::PtyOptions options;

@@ -2,6 +2,7 @@
 // codes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -578,11 +579,46 @@ DosCode AttributesOfWork(const WorkEntry& entry, std::uint8_t& attributes) {
   return kDosOk;
 }
 
+// The process number of a hidden name ".tavrin-<pid>-<n>" this layer links a
+// finished file under; 0 for any other name.
+long HiddenNameOwner(const char* name) {
+  constexpr std::string_view kPrefix = ".tavrin-";
+  const std::string_view text(name);
+  if (text.substr(0, kPrefix.size()) != kPrefix) return 0;
+  std::string_view rest = text.substr(kPrefix.size());
+  long pid = 0;
+  std::size_t i = 0;
+  for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && i < 10; ++i) {
+    pid = pid * 10 + (rest[i] - '0');
+  }
+  if (i == 0 || i >= rest.size() || rest[i] != '-' || i + 1 == rest.size()) return 0;
+  for (std::size_t j = i + 1; j < rest.size(); ++j) {
+    if (rest[j] < '0' || rest[j] > '9') return 0;
+  }
+  return pid;
+}
+
+// A process killed between the link under its hidden name and the rename
+// left that name behind: beside the file it publishes, a run removes such a
+// name of a process that no longer exists, never one of a live process.
+void RemoveDeadHiddenNames(const std::string& directory) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const long pid = HiddenNameOwner(entry->d_name);
+    if (pid <= 0 || pid == static_cast<long>(getpid())) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
 // Gives an unnamed work file the name target in one step: a link under a
 // fresh name beside the target, then one rename over whatever is there, so
 // that an older file at the target stays whole until it is replaced.
 DosCode PublishUnnamed(const WorkEntry& entry, const std::string& target) {
   const std::string directory = DirectoryOf(target);
+  RemoveDeadHiddenNames(directory);
   std::string fresh;
   for (int k = 0;; ++k) {
     fresh = directory + "/.tavrin-" + std::to_string(getpid()) + "-" + std::to_string(k);
