@@ -538,12 +538,15 @@ void MakeSideFiles(const RunPlan& run, const Conversion& made, SideWork& work) {
   if (options.excellonCopy && !ExcellonCopyPossible(made.drill)) RefuseTooManyExcellonTools();
   if (options.drillMap) {
     work.map = names.drillText;
-    SideFileRun side{names.drillText, names.input, made.drill, work.map};
+    const std::vector<String255> slotDrills =
+        UndrilledSlotDrills(made.hits, run.board.apertures, run.settings);
+    SideFileRun side{names.drillText, names.input, made.drill, work.map, made.hits, slotDrills};
     WriteDrillMap(side, options.optimizePath);
   }
   if (options.excellonCopy) {
     work.copy = names.drillText;
-    SideFileRun side{names.drillText, names.input, made.drill, work.copy};
+    const std::vector<String255> noSlotDrills;  // the copy draws no slots
+    SideFileRun side{names.drillText, names.input, made.drill, work.copy, made.hits, noSlotDrills};
     WriteExcellonCopy(side);
   }
 }
