@@ -554,12 +554,16 @@ void MakeSideFiles(const RunPlan& run, const Conversion& made, SideWork& work) {
   const bool copyMade = options.excellonCopy && made.drill.holes > 0;
   if (options.drillMap) {
     work.map = names.drillText;
-    SideFileRun side{names.drillText, names.input, made.drill, work.map};
+    const std::vector<String255> slotDrills =
+        UndrilledSlotDrills(made.hits, run.board.apertures, run.settings);
+    SideFileRun side{names.drillText, names.input, made.drill, work.map, made.hits, slotDrills};
     WriteDrillMap(side, options.optimizePath);
   }
   if (copyMade) {
     work.copy = names.drillText;
-    SideFileRun side{names.drillText, names.input, made.drill, work.copy, GivenBoardName()};
+    const std::vector<String255> noSlotDrills;  // the copy draws no slots
+    SideFileRun side{names.drillText, names.input,  made.drill,      work.copy,
+                     made.hits,       noSlotDrills, GivenBoardName()};
     WriteExcellonCopy(side);
   }
 }

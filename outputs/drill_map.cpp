@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "convert/aperture_table.h"
+#include "convert/drill_rack.h"
 #include "convert/drl_format.h"
 #include "dosfile/file_names.h"
 #include "outputs/side_files.h"
@@ -33,9 +37,13 @@ constexpr std::int64_t kTitleHeight = 8 * kPerMillimetre;
 constexpr std::int64_t kLegendRow = 5 * kPerMillimetre;
 constexpr std::int64_t kLegendWidth = 170 * kPerMillimetre;
 // Text columns of the legend, from the frame's left edge.
-constexpr std::array<std::int64_t, 5> kLegendColumns = {2 * kPerMillimetre, 6 * kPerMillimetre,
+constexpr std::array<std::int64_t, 6> kLegendColumns = {2 * kPerMillimetre,  6 * kPerMillimetre,
                                                         30 * kPerMillimetre, 48 * kPerMillimetre,
-                                                        95 * kPerMillimetre};
+                                                        95 * kPerMillimetre, 140 * kPerMillimetre};
+// With a rack that changed sizes the legend has a column more.
+constexpr std::int64_t kRackLegendWidth = 230 * kPerMillimetre;
+// The undrilled slots' outlines are drawn as thick as the 0.000 cross.
+constexpr std::string_view kMarkStroke = "0.3";
 // The tool numbers and D-codes of one drill are cut at this length: chaotic
 // order can give a drill thousands of tools.
 constexpr std::size_t kListLimit = 44;
@@ -52,6 +60,9 @@ struct Drill {
   std::int64_t holes = 0;
   std::string tools;
   std::string dcodes;
+  // The tool numbers in tools: a rack's come again in chaotic order, each
+  // is named once (the list is cut short, so this stays short too).
+  std::vector<std::uint32_t> listedTools;
 };
 
 // A D-code with the last tool number the drill writer gave it.
@@ -153,6 +164,16 @@ struct MapPlan {
   std::int64_t right = std::numeric_limits<std::int64_t>::min();
   std::int64_t top = std::numeric_limits<std::int64_t>::max();
   std::int64_t bottom = std::numeric_limits<std::int64_t>::min();
+  // Per D-code the half width of its undrilled slots.
+  std::array<std::int64_t, 256> slotReach{};
+
+  // Takes in a point with what it reaches around it.
+  void Include(std::int64_t x, std::int64_t y, std::int64_t reach) {
+    left = std::min(left, x - reach);
+    right = std::max(right, x + reach);
+    top = std::min(top, y - reach);
+    bottom = std::max(bottom, y + reach);
+  }
 };
 
 std::size_t FindDrill(const std::vector<Drill>& drills, const String255& diameter) {
@@ -167,11 +188,44 @@ std::int64_t Reach(std::int64_t thousandths) {
   return thousandths == 0 ? kCrossArm : thousandths * kPerThousandth / 2;
 }
 
+// What the legend names a D-code by: an Excellon file's own tools, one item
+// each, or the D-code.
+void AppendDCode(std::string& list, int dcode, const HitSummary& hits) {
+  const std::string_view names =
+      hits.excellon && hits.sourceTools.size() > static_cast<std::size_t>(dcode)
+          ? hits.sourceTools[static_cast<std::size_t>(dcode)].view()
+          : std::string_view();
+  if (names.empty()) {
+    AppendToList(list, "D" + std::to_string(dcode));
+    return;
+  }
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t blank = names.find(' ', at);
+    AppendToList(list, names.substr(at, blank - at));
+    if (blank == std::string_view::npos) break;
+    at = blank + 1;
+  }
+}
+
+// A slot's position in the picture: Y up, as the holes.
+std::int64_t PictureX(std::int32_t x) {
+  return x * kPerUnit;
+}
+std::int64_t PictureY(std::int32_t y) {
+  return -std::int64_t{y} * kPerUnit;
+}
+
 MapPlan PlanMap(const SideFileRun& run) {
   // The drill file names no D-codes; the writer's result tells for each the
   // last tool it was written as, which the tool lines then meet in order.
   std::array<std::uint32_t, 256> lastTool{};
   for (const DrillTool& tool : run.drill.tools) lastTool[tool.dcode] = tool.number;
+  // A D-code that only ever went on under another's tool line (one drill of
+  // a file that carries its own sizes, one bit of the rack) is listed with
+  // the tool it first went on.
+  for (std::size_t dcode = 0; dcode < lastTool.size(); ++dcode) {
+    if (lastTool[dcode] == 0) lastTool[dcode] = run.drill.firstTool[dcode];
+  }
   std::vector<ToolOfDCode> dcodeTools;
   for (int dcode = kFirstDCode; dcode <= kLastDCode; ++dcode) {
     if (lastTool[static_cast<std::size_t>(dcode)] > 0) {
@@ -182,37 +236,53 @@ MapPlan PlanMap(const SideFileRun& run) {
             [](const ToolOfDCode& a, const ToolOfDCode& b) { return a.tool < b.tool; });
 
   MapPlan plan;
+  std::array<bool, 256> listed{};
   std::size_t current = 0;
   std::int64_t reach = 0;
   ReadDrillFileBack(run, [&](const DrlLine& line) {
     if (line.kind == DrlLineKind::Tool) {
       current = FindDrill(plan.drills, line.diameterText);
       if (current == plan.drills.size()) {
-        plan.drills.push_back({line.diameterText, line.diameterThousandths, 0, {}, {}});
+        plan.drills.push_back({line.diameterText, line.diameterThousandths, 0, {}, {}, {}});
       }
       Drill& drill = plan.drills[current];
-      AppendToList(drill.tools, "T" + std::to_string(line.tool));
+      if (!drill.tools.ends_with("...") &&
+          std::find(drill.listedTools.begin(), drill.listedTools.end(), line.tool) ==
+              drill.listedTools.end()) {
+        drill.listedTools.push_back(line.tool);
+        AppendToList(drill.tools, "T" + std::to_string(line.tool));
+      }
       // Chaotic order can give a tool line per hole: the D-codes of a tool
       // are found by halving, not by a sweep over the table.
       const auto [first, last] = std::equal_range(
           dcodeTools.begin(), dcodeTools.end(), ToolOfDCode{line.tool, 0},
           [](const ToolOfDCode& a, const ToolOfDCode& b) { return a.tool < b.tool; });
+      // A rack's numbers come again: each D-code is named once.
       for (auto t = first; t != last; ++t) {
-        AppendToList(drill.dcodes, "D" + std::to_string(t->dcode));
+        if (listed[static_cast<std::size_t>(t->dcode)]) continue;
+        listed[static_cast<std::size_t>(t->dcode)] = true;
+        AppendDCode(drill.dcodes, t->dcode, run.hits);
       }
       reach = Reach(line.diameterThousandths);
       return;
     }
     ++plan.holes;
     ++plan.drills[current].holes;
-    const std::int64_t x = line.x * kPerUnit;
-    const std::int64_t y = -std::int64_t{line.y} * kPerUnit;
-    plan.left = std::min(plan.left, x - reach);
-    plan.right = std::max(plan.right, x + reach);
-    plan.top = std::min(plan.top, y - reach);
-    plan.bottom = std::max(plan.bottom, y + reach);
+    plan.Include(line.x * kPerUnit, -std::int64_t{line.y} * kPerUnit, reach);
   });
-  if (plan.holes == 0) {
+  // The undrilled slots are inside the frame too.
+  for (const Slot& slot : run.hits.undrilledSlots) {
+    std::int64_t& slotReach = plan.slotReach[slot.dcode];
+    if (slotReach == 0 && run.slotDrills.size() > slot.dcode) {
+      std::uint32_t tool = 0;
+      const DrlLine width = DecodeDrlLine("T1C" + run.slotDrills[slot.dcode].str(), tool);
+      slotReach =
+          width.kind == DrlLineKind::Tool ? width.diameterThousandths * kPerThousandth / 2 : 0;
+    }
+    plan.Include(PictureX(slot.x1), PictureY(slot.y1), slotReach);
+    plan.Include(PictureX(slot.x2), PictureY(slot.y2), slotReach);
+  }
+  if (plan.holes == 0 && run.hits.undrilledSlots.empty()) {
     plan.left = plan.top = 0;
     plan.right = plan.bottom = kEmptyBoard;
   }
@@ -309,14 +379,66 @@ void AppendText(std::string& out, std::int64_t x, std::int64_t y, std::string_vi
   out += "</text>";
 }
 
-void WriteLegend(MapOutput& out, const MapPlan& plan, std::int64_t top) {
+// A size in millimetres with four decimals, as the rack's report gives it.
+std::string FourDecimals(long double millimetres) {
+  std::array<char, 48> digits{};
+  const long double rounded = std::nearbyintl(millimetres * 10000) / 10000;
+  char* const end = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                  static_cast<double>(rounded), std::chars_format::fixed, 4)
+                        .ptr;
+  return {digits.data(), end};
+}
+
+// The sizes a bit of the rack took for the drill's row, smallest first, each
+// with its holes: those it changed, and its own when holes asked for it
+// exactly. Empty when the rack changed none of the row's.
+std::string RackSizes(const Drill& drill, const std::vector<RackChange>& changes) {
+  std::vector<std::pair<long double, std::int64_t>> sizes;
+  std::int64_t exact = drill.holes;
+  long double bit = 0;
+  for (const RackChange& change : changes) {
+    if (change.diameterText != drill.diameter) continue;
+    sizes.emplace_back(change.source, change.holes);
+    exact -= change.holes;
+    bit = change.diameter;
+  }
+  if (sizes.empty()) return {};
+  if (exact > 0) sizes.emplace_back(bit, exact);
+  std::stable_sort(sizes.begin(), sizes.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string list;
+  for (const auto& [size, holes] : sizes) {
+    AppendToList(list, FourDecimals(size) + " (" + std::to_string(holes) + ")");
+  }
+  return list;
+}
+
+// The undrilled slots' legend row: a red outline and their count.
+void AppendSlotRow(std::string& line, std::int64_t x, std::int64_t y, std::size_t slots) {
+  line += "<rect";
+  AppendAttribute(line, "x", x + kLegendColumns[0] - 3 * kPerMillimetre / 2);
+  AppendAttribute(line, "y", y - kLegendRow / 4 - kPerMillimetre / 2);
+  line += " width=\"3\" height=\"1\" rx=\"0.5\" fill=\"none\" stroke=\"";
+  line += kZeroDrillColour;
+  line += "\" stroke-width=\"";
+  line += kMarkStroke;
+  line += "\"/>";
+  AppendText(line, x + kLegendColumns[1], y, "3",
+             std::to_string(slots) + (slots == 1 ? " slot" : " slots") +
+                 " not drilled, outlined in red: drill them with -L");
+}
+
+void WriteLegend(MapOutput& out, const MapPlan& plan, const SideFileRun& run, std::int64_t top) {
   out.Emit("<g id=\"legend\" font-family=\"sans-serif\" fill=\"#000000\">");
   const std::int64_t x = plan.left;
   std::int64_t y = top + kLegendRow;
+  const bool rackSizes = !run.drill.rackChanges.empty();
   {
     std::string& line = out.Line();
-    const std::array<std::string_view, 4> heads = {"Drill mm", "Holes", "D-codes", "Tools"};
-    for (std::size_t i = 0; i < heads.size(); ++i) {
+    const std::array<std::string_view, 5> heads = {"Drill mm", "Holes",
+                                                   run.hits.excellon ? "File tools" : "D-codes",
+                                                   "Tools", "Sizes taken mm (holes)"};
+    for (std::size_t i = 0; i < (rackSizes ? 5U : 4U); ++i) {
       AppendText(line, x + kLegendColumns[i + 1], y, "3", heads[i]);
     }
     out.Emit();
@@ -344,9 +466,67 @@ void WriteLegend(MapOutput& out, const MapPlan& plan, std::int64_t top) {
     AppendText(line, x + kLegendColumns[2], y, "3", std::to_string(drill.holes));
     AppendText(line, x + kLegendColumns[3], y, "3", drill.dcodes);
     AppendText(line, x + kLegendColumns[4], y, "3", drill.tools);
+    if (rackSizes) {
+      // A bit that changed no size has nothing more to say.
+      const std::string sizes = RackSizes(drill, run.drill.rackChanges);
+      if (!sizes.empty()) AppendText(line, x + kLegendColumns[5], y, "3", sizes);
+    }
+    out.Emit();
+  }
+  if (!run.hits.undrilledSlots.empty()) {
+    y += kLegendRow;
+    AppendSlotRow(out.Line(), x, y, run.hits.undrilledSlots.size());
     out.Emit();
   }
   out.Emit("</g>");
+}
+
+// An undrilled slot as the outline of its shape: two half circles of its
+// width joined by straight sides, not filled, so that it is seen and not
+// taken for drilled. A slot of no length is a circle.
+void AppendSlot(std::string& out, const Slot& slot, std::int64_t reach) {
+  const std::int64_t x1 = PictureX(slot.x1);
+  const std::int64_t y1 = PictureY(slot.y1);
+  const std::int64_t x2 = PictureX(slot.x2);
+  const std::int64_t y2 = PictureY(slot.y2);
+  const double dx = static_cast<double>(x2 - x1);
+  const double dy = static_cast<double>(y2 - y1);
+  const double length = std::hypot(dx, dy);
+  if (length == 0) {
+    out += "<circle";
+    AppendAttribute(out, "cx", x1);
+    AppendAttribute(out, "cy", y1);
+    AppendAttribute(out, "r", reach);
+    out += "/>";
+    return;
+  }
+  // The sides lie a half width across the centre line.
+  const auto nx =
+      static_cast<std::int64_t>(std::llround(-dy * static_cast<double>(reach) / length));
+  const auto ny = static_cast<std::int64_t>(std::llround(dx * static_cast<double>(reach) / length));
+  auto point = [&out](std::int64_t x, std::int64_t y) {
+    AppendLength(out, x);
+    out += ' ';
+    AppendLength(out, y);
+  };
+  auto arc = [&out, reach] {
+    out += 'A';
+    AppendLength(out, reach);
+    out += ' ';
+    AppendLength(out, reach);
+    out += " 0 0 0 ";
+  };
+  out += "<path d=\"M";
+  point(x1 + nx, y1 + ny);
+  out += 'L';
+  point(x2 + nx, y2 + ny);
+  arc();
+  point(x2 - nx, y2 - ny);
+  out += 'L';
+  point(x1 - nx, y1 - ny);
+  arc();
+  point(x1 + nx, y1 + ny);
+  out += "Z\"/>";
 }
 
 }  // namespace
@@ -360,9 +540,11 @@ void WriteDrillMap(SideFileRun& run, bool drawPath) {
   const MapPlan plan = PlanMap(run);
   const std::int64_t top = plan.top - kTitleHeight;
   const std::int64_t legendTop = plan.bottom;
+  const std::size_t slotRows = run.hits.undrilledSlots.empty() ? 0 : 1;
   const std::int64_t bottom =
-      legendTop + kLegendRow * static_cast<std::int64_t>(plan.drills.size() + 2);
-  const std::int64_t width = std::max(plan.right - plan.left, kLegendWidth);
+      legendTop + kLegendRow * static_cast<std::int64_t>(plan.drills.size() + 2 + slotRows);
+  const std::int64_t width = std::max(
+      plan.right - plan.left, run.drill.rackChanges.empty() ? kLegendWidth : kRackLegendWidth);
   const std::int64_t height = bottom - top;
 
   CreateSideWorkFile(run);
@@ -418,7 +600,7 @@ void WriteDrillMap(SideFileRun& run, bool drawPath) {
     line += " fill=\"none\" stroke=\"#C8C8C8\" stroke-width=\"0.2\"/>";
     out.Emit();
   }
-  WriteLegend(out, plan, legendTop);
+  WriteLegend(out, plan, run, legendTop);
 
   // The holes, tool group by tool group in the drill file's order.
   out.Emit("<g id=\"holes\">");
@@ -439,6 +621,22 @@ void WriteDrillMap(SideFileRun& run, bool drawPath) {
   });
   if (inGroup) out.Emit("</g>");
   out.Emit("</g>");
+
+  // Over the holes, so that no hole hides one.
+  if (!run.hits.undrilledSlots.empty()) {
+    std::string& line = out.Line();
+    line += "<g id=\"slots\" fill=\"none\" stroke=\"";
+    line += kZeroDrillColour;
+    line += "\" stroke-width=\"";
+    line += kMarkStroke;
+    line += "\">";
+    out.Emit();
+    for (const Slot& slot : run.hits.undrilledSlots) {
+      AppendSlot(out.Line(), slot, plan.slotReach[slot.dcode]);
+      out.Emit();
+    }
+    out.Emit("</g>");
+  }
 
   if (drawPath) {
     // One thin line per tool group through its holes in drilling order.
@@ -463,6 +661,18 @@ void WriteDrillMap(SideFileRun& run, bool drawPath) {
   out.Emit("</svg>");
   out.Flush();
   FinishSideFile(run);
+}
+
+std::vector<String255> UndrilledSlotDrills(const HitSummary& hits, const Apertures& apertures,
+                                           const RunSettings& settings) {
+  std::vector<String255> drills;
+  if (hits.undrilledSlots.empty()) return drills;
+  drills.resize(256);
+  for (const Slot& slot : hits.undrilledSlots) {
+    String255& text = drills[slot.dcode];
+    if (text.empty()) text = DiameterText(FinishedDrill(apertures, slot.dcode, hits, settings));
+  }
+  return drills;
 }
 
 }  // namespace tavrin

@@ -11,6 +11,7 @@
 
 #include "base/run_names.h"
 #include "convert/aperture_table.h"
+#include "convert/conversion.h"
 #include "options/option_set.h"
 #include "outputs/side_files.h"
 #include "testkit/conversion_fixture.h"
@@ -24,7 +25,7 @@ namespace {
 // one item a line: the frame, each tool group, each hole or cross (by its
 // centre), each path line, and the texts.
 constexpr const char* kSvgDump = R"(
-import sys, xml.etree.ElementTree as ET
+import re, sys, math, xml.etree.ElementTree as ET
 ns = '{http://www.w3.org/2000/svg}'
 root = ET.parse(sys.argv[1]).getroot()
 assert root.tag == ns + 'svg', root.tag
@@ -45,6 +46,31 @@ for g in group('holes'):
             assert e.tag == ns + 'path' and d.startswith('M') and d.endswith(arms), d
             x, y = d[1:-len(arms)].split()
             print('cross', repr(float(x) + 0.5), repr(float(y) + 0.5))
+# An undrilled slot's outline: its end centres and width, from the two
+# sides and the two half circles of its path (or a circle for no length).
+slots = group('slots')
+if slots is not None:
+    print('slots', slots.get('fill'), slots.get('stroke'))
+    for e in slots:
+        if e.tag == ns + 'circle':
+            cx, cy, r = (float(e.get(k)) for k in ('cx', 'cy', 'r'))
+            print('slot', cx, cy, cx, cy, 2 * r)
+            continue
+        assert e.tag == ns + 'path', e.tag
+        t = re.findall(r'[A-Za-z]|-?[0-9.]+', e.get('d'))
+        shape = [w if w.isalpha() else '#' for w in t]
+        assert shape == list('M##L##A#######L##A#######Z'), e.get('d')
+        n = [float(w) for w in t if not w.isalpha()]
+        p0, p1, p2, p3, p4 = n[0:2], n[2:4], n[9:11], n[11:13], n[18:20]
+        assert p4 == p0, e.get('d')
+        assert n[4] == n[5] == n[13] == n[14], e.get('d')
+        r = n[4]
+        c1 = ((p0[0] + p3[0]) / 2, (p0[1] + p3[1]) / 2)
+        c2 = ((p1[0] + p2[0]) / 2, (p1[1] + p2[1]) / 2)
+        # the sides are straight, parallel and a width apart
+        w1, w2 = math.dist(p0, p3), math.dist(p1, p2)
+        assert abs(w1 - 2 * r) < 1e-4 and abs(w2 - 2 * r) < 1e-4, e.get('d')
+        print('slot', c1[0], c1[1], c2[0], c2[1], 2 * r)
 path = group('path')
 if path is not None:
     for p in path:
@@ -123,6 +149,12 @@ std::vector<Hole> DrillHoles(const std::string& drl) {
 // What the parser found.
 struct Map {
   std::vector<std::string> frame;  // version, width, height, viewBox
+  // An undrilled slot's outline: its end centres and its width, in the picture.
+  struct Outline {
+    double x1, y1, x2, y2, width;
+  };
+  std::vector<Outline> slots;
+  std::string slotsFill, slotsStroke;
   struct Item {
     std::string kind;  // "hole" or "cross"
     double x, y, r;
@@ -134,6 +166,13 @@ struct Map {
   std::vector<std::string> lines;  // the path's point lists
   std::vector<std::string> texts;
   std::string title;
+};
+
+// The inputs the legend and the outlines are tried on.
+struct Input {
+  InputKind kind;
+  const char* apertures;  // an RS-274-D board's aperture file, drills at 0.025 mm a unit
+  const char* text;
 };
 
 class DrillMapTest : public testkit::ConversionTest {
@@ -161,6 +200,20 @@ class DrillMapTest : public testkit::ConversionTest {
     ASSERT_TRUE(Exists("board.svg"));
   }
 
+  // Converts an input of its kind and draws its map; an RS-274-D board
+  // gets its aperture file and drills of 0.025 mm a unit.
+  void Draw(const Input& input) {
+    board_.kind = input.kind;
+    board_.apertures = Apertures{};
+    if (input.kind == InputKind::Gerber) {
+      LoadApertures(input.apertures);
+      settings_.options.scaleDrill = testkit::Number("0.025");
+    } else {
+      settings_.options.scaleDrill = kReal6One;
+    }
+    Draw(input.text);
+  }
+
   Map Parse() {
     const testkit::ProgramResult run =
         testkit::RunTool(python_, {"-c", kSvgDump, "board.svg"}, dir_.path());
@@ -176,6 +229,12 @@ class DrillMapTest : public testkit::ConversionTest {
         std::getline(in >> std::ws, map.frame[3]);
       } else if (kind == "tool") {
         in >> tool >> fill >> stroke;
+      } else if (kind == "slots") {
+        in >> map.slotsFill >> map.slotsStroke;
+      } else if (kind == "slot") {
+        Map::Outline slot{};
+        in >> slot.x1 >> slot.y1 >> slot.x2 >> slot.y2 >> slot.width;
+        map.slots.push_back(slot);
       } else if (kind == "hole" || kind == "cross") {
         Map::Item item{kind, 0, 0, 0, tool, fill, stroke};
         in >> item.x >> item.y;
@@ -459,6 +518,215 @@ TEST_F(DrillMapTest, NoHoleGivesAFrameAndNoItems) {
   const Map map = Parse();
   EXPECT_TRUE(map.items.empty());
   EXPECT_EQ(map.title, "BOARD.GBR: 0 holes, drill map by TAVRIN");
+}
+
+TEST_F(DrillMapTest, AnExcellonInputsLegendNamesTheFilesOwnTools) {
+  struct Case {
+    const char* what;
+    Input input;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      // two tools of one size share a drill: both named as the file names them
+      {"tools of one size",
+       {InputKind::Excellon, "",
+        "M48\nMETRIC\nT01C0.800\nT02C1.000\nT03C0.800\n%\nT01\nX1.0Y1.0\nT02\nX2.0Y2.0\n"
+        "T03\nX3.0Y3.0\nM30\n"},
+       {"Drill mm", "Holes", "File tools", "Tools",  //
+        "0.800", "2", "T01, T03", "T1",              //
+        "1.000", "1", "T02", "T2"}},
+      // a tool of no size is a 0.000 drill, named by the file's tool too
+      {"a tool of no size",
+       {InputKind::Excellon, "", "M48\nMETRIC\nT5C0\nT6C0.5\n%\nT6\nX1.0Y1.0\nT5\nX2.0Y2.0\nM30\n"},
+       {"Drill mm", "Holes", "File tools", "Tools",  //
+        "0.000", "1", "T5", "T1",                    //
+        "0.500", "1", "T6", "T2"}},
+      // an RS-274-D board keeps its D-codes
+      {"RS-274-D",
+       {InputKind::Gerber, "1\r\n1 32 32\r\n", "G54D10*X1Y1D03*M02*"},
+       {"Drill mm", "Holes", "D-codes", "Tools",  //
+        "0.800", "1", "D10", "T1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Draw(c.input);
+    const Map map = Parse();
+    ExpectTheDrillFilesHoles(map);
+    EXPECT_EQ(map.texts, c.texts);
+  }
+}
+
+TEST_F(DrillMapTest, WithARackEachBitListsTheSizesItTook) {
+  struct Case {
+    const char* what;
+    Input input;
+    std::vector<std::string> texts;
+    std::uint8_t sortOrder = kAscendingOrder;
+  };
+  const std::vector<Case> cases = {
+      // T07 takes two sizes besides its own, T03 only its own and says no more
+      {"sizes changed",
+       {InputKind::Excellon, "",
+        "M48\nMETRIC\nT01C1.0017\nT02C1.000\nT03C0.600\nT04C0.98\n%\nT01\nX1.0Y1.0\nX2.0Y1.0\n"
+        "T02\nX3.0Y1.0\nT03\nX4.0Y1.0\nT04\nX5.0Y1.0\nM30\n"},
+       {"Drill mm", "Holes", "File tools", "Tools", "Sizes taken mm (holes)",  //
+        "0.600", "1", "T03", "T3",                                             //
+        "1.000", "4", "T01, T02, T04", "T7", "0.9800 (1), 1.0000 (1), 1.0017 (2)"}},
+      // a bit that takes only sizes not its own lists only those
+      {"no hole of the bit's own size",
+       {InputKind::Excellon, "", "M48\nMETRIC\nT01C0.98\n%\nT01\nX1.0Y1.0\nM30\n"},
+       {"Drill mm", "Holes", "File tools", "Tools", "Sizes taken mm (holes)",  //
+        "1.000", "1", "T01", "T7", "0.9800 (1)"}},
+      // every drill already a bit's size: the legend as without a rack
+      {"nothing changed",
+       {InputKind::Excellon, "", "M48\nMETRIC\nT01C1.0\n%\nT01\nX1.0Y1.0\nM30\n"},
+       {"Drill mm", "Holes", "File tools", "Tools",  //
+        "1.000", "1", "T01", "T7"}},
+      // an RS-274-D board: its D-codes of 1.000 and 0.975 mm on one bit
+      {"RS-274-D",
+       {InputKind::Gerber, "2\r\n1 40 40\r\n1 39 39\r\n", "G54D10*X1Y1D03*G54D11*X2Y2D03*M02*"},
+       {"Drill mm", "Holes", "D-codes", "Tools", "Sizes taken mm (holes)",  //
+        "1.000", "2", "D10, D11", "T7", "0.9750 (1), 1.0000 (1)"}},
+      // chaotic order: T7 comes back with each change of D-code, named once
+      {"chaotic order",
+       {InputKind::Gerber, "2\r\n1 40 40\r\n1 39 39\r\n",
+        "G54D10*X1Y1D03*G54D11*X2Y2D03*G54D10*X3Y3D03*M02*"},
+       {"Drill mm", "Holes", "D-codes", "Tools", "Sizes taken mm (holes)",  //
+        "1.000", "3", "D10, D11", "T7", "0.9750 (1), 1.0000 (2)"},
+       kChaoticOrder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings_.options.sortOrder = c.sortOrder;
+    board_.rack.given = true;
+    board_.rack.bits = {{3, 0.6L, -1, -1}, {7, 1.0L, -1, -1}};
+    Draw(c.input);
+    const Map map = Parse();
+    ExpectTheDrillFilesHoles(map);
+    EXPECT_EQ(map.texts, c.texts);
+    // The column more widens the legend.
+    const double width = std::stod(map.frame[1]);
+    if (c.texts.size() % 4 != 0) {
+      EXPECT_EQ(width, 230);
+    } else {
+      EXPECT_EQ(width, 170);
+    }
+  }
+}
+
+TEST_F(DrillMapTest, EachUndrilledSlotIsARedOutlineInsideTheFrame) {
+  struct Case {
+    const char* what;
+    Input input;
+    bool drillSlots;                     // -L
+    std::vector<Map::Outline> outlines;  // mm in the picture, Y down
+    const char* title;
+  };
+  const std::vector<Case> cases = {
+      // a draw of a D-code that drills no hole, beside a hole of another
+      {"RS-274-D draw",
+       {InputKind::Gerber, "2\r\n1 40 40\r\n1 32 32\r\n",
+        "G54D10*X0Y0D02*X1000Y0D01*G54D11*X5000Y5000D03*M02*"},
+       false,
+       {{0, 0, 2.54, 0, 1.0}},
+       "BOARD.GBR: 1 hole, drill map by TAVRIN"},
+      // at an angle, of the D-code that also drills a hole
+      {"at an angle",
+       {InputKind::Gerber, "1\r\n1 40 40\r\n", "G54D10*X1000Y1000D03*X0Y0D02*X1000Y2000D01*M02*"},
+       false,
+       {{0, 0, 2.54, -5.08, 1.0}},
+       "BOARD.GBR: 1 hole, drill map by TAVRIN"},
+      // no hole at all: the frame is the slots'
+      {"slots alone",
+       {InputKind::Gerber, "1\r\n1 40 40\r\n",
+        "G54D10*X-2000Y0D02*X-1000Y0D01*X0Y-3000D02*X0Y-4000D01*M02*"},
+       false,
+       {{-5.08, 0, -2.54, 0, 1.0}, {0, 7.62, 0, 10.16, 1.0}},
+       "BOARD.GBR: 0 holes, drill map by TAVRIN"},
+      // an Excellon G85 slot of its tool's drill
+      {"Excellon G85",
+       {InputKind::Excellon, "", "M48\nMETRIC\nT1C0.8\n%\nT1\nX0Y0\nX2.54Y0G85X5.08Y0\nM30\n"},
+       false,
+       {{2.54, 0, 5.08, 0, 0.8}},
+       "BOARD.GBR: 1 hole, drill map by TAVRIN"},
+      // -L drills the slot: holes and no outline
+      {"drilled with -L",
+       {InputKind::Gerber, "1\r\n1 40 40\r\n", "G54D10*X0Y0D02*X1000Y0D01*M02*"},
+       true,
+       {},
+       "BOARD.GBR: 12 holes, drill map by TAVRIN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings_.options.drillSlots = c.drillSlots;
+    Draw(c.input);
+    const Map map = Parse();
+    ExpectTheDrillFilesHoles(map);
+    EXPECT_EQ(map.title, c.title);
+    ASSERT_EQ(map.slots.size(), c.outlines.size());
+    if (c.outlines.empty()) {
+      EXPECT_TRUE(map.slotsStroke.empty());
+      EXPECT_EQ(map.texts.size() % 4, 0U);  // no row for slots
+      continue;
+    }
+    EXPECT_EQ(map.slotsFill, "none");
+    EXPECT_EQ(map.slotsStroke, std::string(kZeroDrillColour));
+    std::istringstream box(map.frame[3]);
+    double left = 0, top = 0, w = 0, h = 0;
+    box >> left >> top >> w >> h;
+    for (std::size_t i = 0; i < c.outlines.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Map::Outline& want = c.outlines[i];
+      const Map::Outline& got = map.slots[i];
+      EXPECT_NEAR(got.x1, want.x1, 1e-4);
+      EXPECT_NEAR(got.y1, want.y1, 1e-4);
+      EXPECT_NEAR(got.x2, want.x2, 1e-4);
+      EXPECT_NEAR(got.y2, want.y2, 1e-4);
+      EXPECT_NEAR(got.width, want.width, 1e-9);
+      const double r = want.width / 2;
+      EXPECT_GT(std::min(got.x1, got.x2) - r, left);
+      EXPECT_LT(std::max(got.x1, got.x2) + r, left + w);
+      EXPECT_GT(std::min(got.y1, got.y2) - r, top);
+      EXPECT_LT(std::max(got.y1, got.y2) + r, top + h);
+    }
+    const std::string count = std::to_string(c.outlines.size());
+    EXPECT_EQ(map.texts.back(), count + (c.outlines.size() == 1 ? " slot" : " slots") +
+                                    " not drilled, outlined in red: drill them with -L");
+  }
+}
+
+TEST_F(DrillMapTest, ARendererShowsAnUndrilledSlotAsARedOutlineNotFilled) {
+  const std::string renderer = testkit::FindTool("rsvg-convert");
+  ASSERT_FALSE(renderer.empty()) << "install librsvg2-bin for rsvg-convert";
+  // A slot 2 mm wide from 0 to 10 mm along X.
+  Draw({InputKind::Gerber, "1\r\n1 80 80\r\n", "G54D10*X0Y0D02*X3937Y0D01*M02*"});
+  const Map map = Parse();
+  ASSERT_EQ(map.slots.size(), 1U);
+  // 254 dots per inch are 10 pixels per millimetre.
+  const testkit::ProgramResult render = testkit::RunTool(
+      renderer, {"-d", "254", "-p", "254", "-o", "board.png", "board.svg"}, dir_.path());
+  ASSERT_EQ(render.exitStatus, 0) << render.errors;
+  std::istringstream box(map.frame[3]);
+  double left = 0, top = 0;
+  box >> left >> top;
+  auto pixel = [&](double x, double y) {
+    return std::to_string(static_cast<int>((x - left) * 10)) + "," +
+           std::to_string(static_cast<int>((y - top) * 10));
+  };
+  // On the side 1 mm off the centre line (its 0.3 mm stroke holds the
+  // whole pixel), on the centre line, and past the round end.
+  const testkit::ProgramResult pixels = testkit::RunTool(
+      python_, {"-c", kPngPixels, "board.png", pixel(5, -0.98), pixel(5, 0), pixel(10.98, 0)},
+      dir_.path());
+  ASSERT_EQ(pixels.exitStatus, 0) << pixels.errors;
+  std::istringstream in(pixels.output);
+  std::vector<std::array<int, 3>> colours;
+  std::array<int, 3> rgb{};
+  while (in >> rgb[0] >> rgb[1] >> rgb[2]) colours.push_back(rgb);
+  ASSERT_EQ(colours.size(), 3U);
+  EXPECT_EQ(colours[0], (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(colours[1], (std::array<int, 3>{255, 255, 255}));  // not filled
+  EXPECT_EQ(colours[2], (std::array<int, 3>{255, 0, 0}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/drill_writer.h"
+#include "convert/hit_summary.h"
 #include "outputs/drl_reader.h"
 #include "textnum/short_string.h"
 
@@ -29,12 +30,17 @@ namespace tavrin {
 
 // One side file's making: the drill text it is drawn from, what the writer
 // wrote into it, the input's name for its title, and its own work file (its
-// name as the creation leaves it).
+// name as the creation leaves it). What the reading told that the drill text
+// cannot (an Excellon file's own tool names, the slots left undrilled) comes
+// from hits; slotDrills holds per D-code of an undrilled slot the diameter
+// text of its drill, the slot's width ("" for the others, or no entries).
 struct SideFileRun {
   const String255& drillText;
   const String255& sourceName;
   const DrillResult& drill;
   String255& workName;
+  const HitSummary& hits;
+  const std::vector<String255>& slotDrills;
   // The board's name as the command line gave it, code page 866, for the
   // copy's comment; empty: the copy names sourceName.
   String255 givenName = String255();

@@ -12,6 +12,7 @@
 
 #include "convert/conversion.h"
 #include "options/option_set.h"
+#include "outputs/drill_map.h"
 #include "outputs/side_files.h"
 #include "testkit/testkit.h"
 #include "textnum/short_string.h"
@@ -79,8 +80,11 @@ class ConversionTest : public ::testing::Test {
 
   // The side files' view of the run converted last: its drill file, input and
   // second work file, and what the writer wrote.
+  // The map's slot widths are made from the board as the run driver makes them.
   tavrin::SideFileRun Side() {
-    return {board_.names.drill, board_.names.input, made_.drill, board_.names.drillText};
+    slotDrills_ = tavrin::UndrilledSlotDrills(made_.hits, board_.apertures, settings_);
+    return {board_.names.drill,     board_.names.input, made_.drill,
+            board_.names.drillText, made_.hits,         slotDrills_};
   }
   // A side file's name beside the board's drill file.
   tavrin::String255 SideName(std::string_view extension) const {
@@ -91,6 +95,7 @@ class ConversionTest : public ::testing::Test {
   tavrin::RunSettings settings_;
   tavrin::Board board_;
   tavrin::Conversion made_;
+  std::vector<tavrin::String255> slotDrills_;
 };
 
 // A test of whole conversions up to the drill file, on a run named on BOARD.GBR.
