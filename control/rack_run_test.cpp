@@ -57,6 +57,35 @@ std::vector<std::string> ToolLines(const std::string& drill) {
 
 using RackRunTest = testkit::ProgramRunTest;
 
+// A real board whose inch footprints ask for near-equal sizes: DesignSpark
+// PCB's drill file of the HotPi board (convert/testdata/excellon/README.md),
+// with 0.043 in (1.092 mm) beside 0.04331 in (1.100 mm).
+TEST_F(RackRunTest, ARealBoardsNearEqualSizesGoToOneBitAndEveryHoleStays) {
+  Write("HOTPI.DRX",
+        testkit::ReadFileBytes(std::string(TAVRIN_SOURCE_DIR) +
+                               "/convert/testdata/excellon/designspark8_hotpi_pth.drl"));
+  Write("SHOP.RCK",
+        "TOLERANCE 0.05\r\nT01 0.70\r\nT02 0.80\r\nT03 1.00\r\nT04 1.10\r\nT05 1.30\r\n"
+        "T06 1.40\r\nT07 1.50\r\nT08 2.80\r\n");
+  const std::vector<std::string> board = {"HOTPI.DRX", "-C", "-XINCH,TZ,3.5"};
+  ASSERT_EQ(Run(board).exitStatus, 0);
+  const std::string before = Read("HOTPI.DRL");
+  std::vector<std::string> args = board;
+  args.push_back("-RSHOP");
+  const ProgramResult run = Run(args);
+  ASSERT_EQ(run.exitStatus, 0) << run.output << run.errors;
+  const std::string after = Read("HOTPI.DRL");
+  // Nine sizes on eight bits: the 1.092 and the 1.100 mm holes share T04.
+  EXPECT_EQ(ToolLines(before).size(), 9u);
+  EXPECT_EQ(ToolLines(after),
+            (std::vector<std::string>{"T1C0.700", "T2C0.800", "T3C1.000", "T4C1.100", "T5C1.300",
+                                      "T6C1.400", "T7C1.500", "T8C2.800"}));
+  EXPECT_EQ(HolePlaces(after), HolePlaces(before));
+  EXPECT_NE(testkit::Plain(run.output).find("Rack: 1.0922 mm -> T04 1.100 (+0.0078)"),
+            std::string::npos)
+      << run.output;
+}
+
 TEST_F(RackRunTest, WithoutARackOrWithRNARunIsAsItWas) {
   Write("BOARD.GBR", testkit::kExampleBoard);
   Write("HOLES.GAP", testkit::kExampleApertures);
