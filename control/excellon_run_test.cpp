@@ -1,6 +1,6 @@
 // Whole runs of the built program on Excellon input: the options block's format line, the
-// refusal of an unknown number format and its -X cure, the round trip through the copy, a .drl
-// input named on with -W.
+// refusal of an unknown number format and its -X cure, the round trip through the copy, a tool
+// list, a .drl input named on with -W.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,6 +76,22 @@ TEST_F(ExcellonRunTest, TheCopyReadBackGivesTheSameDrillFile) {
   ASSERT_EQ(back.exitStatus, 0) << back.output;
   EXPECT_EQ(Read("BOARD.DRL"), drill);
   EXPECT_EQ(Read("copy.drl"), drill);  // a new name: lower case
+}
+
+// A drill file whose sizes stand in a file of their own: -A names it.
+TEST_F(ExcellonRunTest, AToolListNamedWithMinusAGivesTheSizes) {
+  Write("BOARD.DRX", "M48\r\nMETRIC,TZ\r\n%\r\nT1\r\nX1000Y2000\r\nT2\r\nX3000Y2000\r\nM30\r\n");
+  Write("TOOLS.TXT", "; tools\r\nT1 0.8\r\nT2 40mil\r\n");
+  ProgramResult unsized = Run({"BOARD.DRX", "-C"});
+  EXPECT_EQ(unsized.exitStatus, 1);
+  EXPECT_NE(unsized.output.find(testkit::Plain("Error at line: 5 (Unknown tool).\a\r\n")),
+            std::string::npos)
+      << unsized.output;
+  ProgramResult run = Run({"BOARD.DRX", "-C", "-ATOOLS.TXT"});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_EQ(Read("BOARD.DRL"),
+            "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.800\r\nX000394Y000787\r\nT2C1.016\r\n"
+            "X001181Y000787\r\nM30\r\n");
 }
 
 // KiCad names its drill file board.drl: the drill file would take the

@@ -493,6 +493,11 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
     }
     if (run.board.kind == InputKind::Excellon) {
       run.excellonFacts = LookAtExcellonFormat(input, settings);
+      // -A names the sizes of tools the drill file leaves undefined.
+      if (!settings.options.apertureFile.empty()) {
+        settings.options.apertureFile = CompleteName(settings.options.apertureFile, ".GAP");
+        run.board.toolList = LoadExcellonToolList(settings.options.apertureFile);
+      }
     }
   }
   String255 lookalike;

@@ -17,6 +17,7 @@
 #include "host/files.h"
 #include "options/option_set.h"
 #include "textnum/number_text.h"
+#include "textnum/words.h"
 
 namespace tavrin {
 
@@ -193,7 +194,8 @@ enum class ReadMode : std::uint8_t { Read, Look };
 class ExcellonRead {
  public:
   ExcellonRead(const String255& inputName, String255& workName, Apertures& apertures,
-               const RunSettings& settings, std::int64_t inputSize, ReadMode mode)
+               const RunSettings& settings, std::int64_t inputSize, ReadMode mode,
+               const ExcellonToolList& toolList)
       : inputName_(inputName),
         workName_(workName),
         apertures_(apertures),
@@ -201,6 +203,7 @@ class ExcellonRead {
         option_(settings.options.excellonFormat),
         inputSize_(inputSize),
         mode_(mode),
+        toolList_(toolList),
         hits_(WriteChannel, workName, settings.options),
         tools_(kHighestToolNumber + 1) {
     place_.frame = 0;
@@ -684,7 +687,10 @@ class ExcellonRead {
     if (tooLong) Fail(InputError::UnknownNumberFormat);
     if (size.given) Define(number, size, name);
     // In the header a tool word defines; in the body it selects too.
-    if (!header_) Select(number);
+    if (!header_) {
+      Select(number);
+      selectedName_ = name;
+    }
     return i;
   }
 
@@ -712,7 +718,12 @@ class ExcellonRead {
   }
 
   void Size(int number, const Number& size, bool nonPlated, const String255& name) {
-    const Real6 millimetres = MillimetresOf(Units(size));
+    SizeUnits(number, Units(size), nonPlated, name);
+  }
+
+  // A size in 1e-7 mm; the file's tools and the tool list's alike.
+  void SizeUnits(int number, std::int64_t units, bool nonPlated, const String255& name) {
+    const Real6 millimetres = MillimetresOf(units);
     SourceTool& tool = tools_[static_cast<std::size_t>(number)];
     tool.defined = true;
     tool.millimetres = millimetres;
@@ -882,10 +893,39 @@ class ExcellonRead {
     return static_cast<std::int32_t>(steps);
   }
 
-  void Hole() {
+  // The selected tool with its size: one the file never sized takes it from
+  // the tool list, in the section's unit when the list gives none.
+  const SourceTool& ToolInUse() {
     if (selected_ < 0) Fail(InputError::UnknownTool);
     const SourceTool& tool = tools_[static_cast<std::size_t>(selected_)];
-    if (!tool.defined) Fail(InputError::UnknownTool);
+    if (tool.defined) return tool;
+    const auto listed = std::find_if(toolList_.tools.begin(), toolList_.tools.end(),
+                                     [this](const ListedTool& t) { return t.number == selected_; });
+    if (listed == toolList_.tools.end()) Fail(InputError::UnknownTool);
+    SizeUnits(selected_, ListedUnits(*listed), nonPlated_, selectedName_);
+    return tool;
+  }
+
+  std::int64_t ListedUnits(const ListedTool& listed) {
+    if (listed.unit == ListedUnit::DrillFiles) {
+      Number size;
+      size.given = true;
+      size.point = true;
+      size.digits = listed.digits;
+      size.decimals = listed.decimals;
+      size.allZero = listed.digits == 0;
+      return Units(size);
+    }
+    const std::int64_t perUnit = listed.unit == ListedUnit::Millimetre ? 10000000
+                                 : listed.unit == ListedUnit::Inch     ? 254000000
+                                                                       : 254000;
+    std::int64_t scaled = 0;
+    if (__builtin_mul_overflow(listed.digits, perUnit, &scaled)) Fail(InputError::NumberOverflow);
+    return RoundedQuotient(scaled, PowerOfTen(listed.decimals));
+  }
+
+  void Hole() {
+    const SourceTool& tool = ToolInUse();
     std::int64_t x = 0;
     std::int64_t y = 0;
     if (__builtin_add_overflow(posX_, originX_, &x) ||
@@ -898,12 +938,7 @@ class ExcellonRead {
   }
 
   // The internal D-code of the selected tool, which cuts a slot.
-  std::uint8_t SlotTool() {
-    if (selected_ < 0) Fail(InputError::UnknownTool);
-    const SourceTool& tool = tools_[static_cast<std::size_t>(selected_)];
-    if (!tool.defined) Fail(InputError::UnknownTool);
-    return tool.dcode;
-  }
+  std::uint8_t SlotTool() { return ToolInUse().dcode; }
 
   // The selected tool's drill in millimetres after -D: a slot's width.
   long double SlotWidth() {
@@ -925,6 +960,7 @@ class ExcellonRead {
   const ExcellonFormat& option_;
   std::int64_t inputSize_;
   ReadMode mode_;
+  const ExcellonToolList& toolList_;
   HitRecorder hits_;
   ReadPlace place_;
   std::array<char, kMaxLineText> line_{};
@@ -949,6 +985,7 @@ class ExcellonRead {
   bool pathShown_ = false;
   bool routeArc_ = false;  // G02/G03 in force: route moves are arcs
   int selected_ = -1;
+  String255 selectedName_;  // the selected tool as the file writes it ("T01")
   std::vector<SourceTool> tools_;
   std::vector<PendingTool> pending_;
   std::array<Real6, 256> drills_{};
@@ -1034,14 +1071,83 @@ ExcellonFacts LookAtExcellonFormat(const String255& inputName, const RunSettings
   }
   Apertures scratch;
   String255 noWork;
-  ExcellonRead look(inputName, noWork, scratch, settings, 0, ReadMode::Look);
+  const ExcellonToolList noList;
+  ExcellonRead look(inputName, noWork, scratch, settings, 0, ReadMode::Look, noList);
   return look.Look();
 }
 
 HitSummary ReadExcellon(const String255& inputName, String255& workName, Apertures& apertures,
-                        const RunSettings& settings, std::int64_t inputSize) {
-  ExcellonRead read(inputName, workName, apertures, settings, inputSize, ReadMode::Read);
+                        const RunSettings& settings, std::int64_t inputSize,
+                        const ExcellonToolList& toolList) {
+  ExcellonRead read(inputName, workName, apertures, settings, inputSize, ReadMode::Read, toolList);
   return read.Run();
+}
+
+namespace {
+
+// "T12 0.8mm", "t3 .0315 in", "T4 35MIL", "T5 0.9": the size of one tool;
+// false for any other line.
+bool ReadListedTool(std::string_view line, ListedTool& tool) {
+  std::string upper(Trimmed(line));
+  UpperCase(upper.data(), upper.size());
+  const std::string_view text = upper;
+  std::size_t i = 1;
+  if (text.empty() || text[0] != 'T') return false;
+  tool = ListedTool{};
+  while (i < text.size() && IsDigit(text[i]) && tool.number <= kHighestToolNumber) {
+    tool.number = tool.number * 10 + (text[i++] - '0');
+  }
+  if (i == 1 || tool.number > kHighestToolNumber || i == text.size() ||
+      (text[i] != ' ' && text[i] != '\t')) {
+    return false;
+  }
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i == text.size() || text[i] == '+' || text[i] == '-') return false;
+  Number size;
+  bool tooLong = false;
+  if (!ReadNumber(text, i, size, tooLong) || tooLong) return false;
+  tool.digits = size.digits;
+  tool.decimals = size.decimals;
+  std::string_view unit = Trimmed(text.substr(i));
+  if (unit == "MM") {
+    tool.unit = ListedUnit::Millimetre;
+  } else if (unit == "IN") {
+    tool.unit = ListedUnit::Inch;
+  } else if (unit == "MIL") {
+    tool.unit = ListedUnit::Mil;
+  } else if (!unit.empty()) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ExcellonToolList LoadExcellonToolList(const String255& name) {
+  ExcellonToolList list;
+  OpenOnBuffer(ReadChannel, ReadChannelBlock, kReadMode, name.view());
+  // The aperture file of a configuration's "-A" need not be there for an
+  // Excellon board that sizes its own tools: a missing list sizes nothing,
+  // and a tool used without a size is still refused at its hole.
+  if (LastDosError == host::kFileNotFound || LastDosError == host::kPathNotFound) {
+    LastDosError = 0;
+    return list;
+  }
+  CheckDosError(name, AccessKind::Read);
+  std::uint8_t lineEnd = kLineEndCrLf;
+  while (!AtEnd(ReadChannel)) {
+    String255 line;
+    ReadLine(ReadChannel, line, lineEnd);
+    CheckDosError(name, AccessKind::Read);
+    ListedTool tool;
+    if (!ReadListedTool(line.view(), tool)) continue;
+    const bool known =
+        std::any_of(list.tools.begin(), list.tools.end(),
+                    [&tool](const ListedTool& t) { return t.number == tool.number; });
+    if (!known) list.tools.push_back(tool);
+  }
+  CloseFile(ReadChannel);
+  return list;
 }
 
 }  // namespace tavrin
