@@ -89,6 +89,14 @@ bool ReadNumber(std::string_view text, std::size_t& i, Number& n, bool& tooLong)
   n = Number{};
   n.given = true;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) n.negative = text[i++] == '-';
+  // The usual number first: at most 15 digits, no point, as drill files
+  // write their coordinates; anything else goes on below.
+  while (i < text.size() && IsDigit(text[i]) && n.count < 15) {
+    const char c = text[i++];
+    ++n.count;
+    n.allZero = n.allZero && c == '0';
+    n.digits = n.digits * 10 + (c - '0');
+  }
   bool cut = false;
   bool roundUp = false;
   while (i < text.size() && (IsDigit(text[i]) || (text[i] == '.' && !n.point))) {
@@ -269,10 +277,22 @@ class ExcellonRead {
         break;
       }
       if (block.position == 0) blockEnd_ = PhysicalPosition(in);
-      while (block.position < block.length) {
-        const char c = static_cast<char>(block.data[block.position++]);
+      // Held in locals: the line's bytes are written through a char pointer,
+      // which would otherwise make every count be read again from memory.
+      const std::uint8_t* data = block.data;
+      const std::size_t end = block.length;
+      std::size_t at = block.position;
+      std::size_t length = length_;
+      char* line = line_.data();
+      while (at < end) {
+        const char c = static_cast<char>(data[at++]);
         if (c == '\r' || c == '\n') {
-          if (!lineEnd_) EndOfLine();
+          if (!lineEnd_) {
+            block.position = static_cast<std::uint16_t>(at);
+            length_ = length;
+            EndOfLine();
+            length = 0;
+          }
           lineEnd_ = true;
           continue;
         }
@@ -281,12 +301,15 @@ class ExcellonRead {
           lineEnd_ = false;
         }
         if (c == 26 || c == 0) continue;  // Ctrl-Z between joined files, NUL padding
-        if (length_ < line_.size()) {
-          line_[length_++] = c;
+        if (c == ' ' || c == '\t') blanks_ = true;
+        if (length < kMaxLineText) {
+          line[length++] = c;
         } else {
           overlong_ = true;
         }
       }
+      block.position = static_cast<std::uint16_t>(at);
+      length_ = length;
     }
     if (lineEnd_ || length_ == 0) return;
     // A last line without its line end: the file was cut off there, inside
@@ -300,6 +323,7 @@ class ExcellonRead {
     Line(std::string_view(line_.data(), length_));
     length_ = 0;
     overlong_ = false;
+    blanks_ = false;
     const FileBuffer& block = ReadChannelBlock;
     if (mode_ == ReadMode::Read) {
       ReportProgress(blockEnd_ - (block.length - block.position), inputSize_);
@@ -312,7 +336,7 @@ class ExcellonRead {
   }
 
   void Line(std::string_view raw) {
-    const std::string_view line = Trimmed(raw);
+    const std::string_view line = blanks_ ? Trimmed(raw) : raw;
     if (line.empty()) return;
     if (ended_) {
       // After the end code only a new section counts (files joined with cat).
@@ -325,12 +349,15 @@ class ExcellonRead {
     }
     if (overlong_) Fail(InputError::UnknownCommand);
     // Blanks separate nothing outside comments ("G90 M72").
-    std::array<char, kMaxLineText> packed{};
-    std::size_t size = 0;
-    for (char c : line) {
-      if (c != ' ' && c != '\t') packed[size++] = c;
+    std::array<char, kMaxLineText> packed;  // NOLINT: only the first size bytes are read
+    std::string_view text = line;
+    if (blanks_) {
+      std::size_t size = 0;
+      for (char c : line) {
+        if (c != ' ' && c != '\t') packed[size++] = c;
+      }
+      text = std::string_view(packed.data(), size);
     }
-    const std::string_view text(packed.data(), size);
     if (text == "%") {
       // The header's end ("rewind stop"); a "%" outside the header changes nothing.
       if (header_) EndHeader();
@@ -966,6 +993,7 @@ class ExcellonRead {
   std::array<char, kMaxLineText> line_{};
   std::size_t length_ = 0;
   bool overlong_ = false;
+  bool blanks_ = false;  // the line holds a blank or a tab
   bool lineEnd_ = false;
   std::int64_t blockEnd_ = 0;
 
