@@ -8,12 +8,13 @@ namespace tavrin {
 String255 ProgramPath;
 String255 ProgramName;
 
-String255 SideFileNameOf(const String255& input, std::string_view extension) {
-  return SplitName(input.view(), kDrivePart | kDirectoryPart | kBasePart) + extension;
+String255 SideFileNameOf(const String255& name, std::string_view extension) {
+  return SplitName(name.view(), kDrivePart | kDirectoryPart | kBasePart) + extension;
 }
 
-String255 DrillFileNameOf(const String255& input) {
-  return SideFileNameOf(input, ".DRL");
+String255 DrillFileNameOf(const RunNames& names) {
+  if (names.drillNamed.empty()) return SideFileNameOf(names.input, ".DRL");
+  return CompleteName(names.drillNamed.view(), ".DRL");
 }
 
 }  // namespace tavrin

@@ -73,6 +73,7 @@ constexpr std::string_view kUsage =
     "   -VN ..............................No drill map (default)\r\n"
     "   -E ...........................Excellon copy to .XNC file\r\n"
     "   -EN ..........................No Excellon copy (default)\r\n"
+    "   -Wfile_name[.DRL] .......................Drill file name\r\n"
     "   -Xformat ..........................Excellon input format\r\n"
     "   -L .................................Drill slots as holes\r\n"
     "   -LN ..........................No slot drilling (default)\r\n"
@@ -358,12 +359,58 @@ TEST_F(EndToEndTest, AnInputErrorNamesLineAndFrameAndLeavesNoFiles) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"BOARD.GBR", "HOLES.GAP", "board.drl"}));
 }
 
-TEST_F(EndToEndTest, AnInputNamedLikeItsDrillFileIsRefused) {
+// A file the drill file, the drill map or the Excellon copy would replace is
+// refused before anything is written, naming it, and -W is the way out;
+// naming another file with -W converts the board.
+TEST_F(EndToEndTest, ADrillFileOnAFileOfTheRunIsRefusedAndMinusWNamesAnother) {
   Write("BOARD.DRL", kExampleBoard);
-  ProgramResult run = Run({"BOARD.DRL", "-AHOLES", "-C"});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.output, testkit::Plain(Banner() + "Can't write C:BOARD.DRL. Error DOS: 5!\a\r\n"));
+  Write("BOARD.SVG", kExampleBoard);
+  Write("RUN.LOG", "an older log\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string refused;  // the file named in the refusal
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {{"BOARD.DRL", "-AHOLES", "-C"}, "C:BOARD.DRL", "the input's own name, no -W"},
+      {{"BOARD.SVG", "-AHOLES", "-C", "-V"}, "C:BOARD.SVG", "the drill map's name, no -W"},
+      {{"BOARD", "-AHOLES", "-C", "-W.\\board.gbr"}, "C:BOARD.GBR", "-W naming the input"},
+      {{"BOARD", "-AHOLES", "-C", "-WHOLES.GAP"}, "C:HOLES.GAP", "-W naming the aperture file"},
+      {{"BOARD", "-AHOLES", "-C", "-Wrun.log", "-GRUN.LOG"}, "RUN.LOG", "-W naming the log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::vector<std::string> before = Files();
+    ProgramResult run = Run(c.args);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.output, testkit::Plain(Banner() + "Can't write " + c.refused +
+                                         ". Error DOS: 5!\a\r\n"
+                                         "Use option -W to name the drill file.\r\n"));
+    EXPECT_EQ(Files(), before);
+  }
   EXPECT_EQ(Read("BOARD.DRL"), kExampleBoard);
+  EXPECT_EQ(Read("BOARD.GBR"), kExampleBoard);
+  EXPECT_EQ(Read("RUN.LOG"), "an older log\r\n");
+  // A drill file beside the aperture file, of its base name, is no clash.
+  EXPECT_EQ(Run({"BOARD", "-AHOLES", "-C", "-WHOLES", "-V"}).exitStatus, 0);
+  EXPECT_EQ(Read("HOLES.GAP"), kExampleApertures);
+  EXPECT_EQ(Read("HOLES.DRL").substr(0, 10), "/DBGRID 1\r");
+
+  // With -W naming another file the .DRL input is converted; the map and the
+  // copy take the drill file's base name, in its folder.
+  std::filesystem::create_directory(dir_.file("out"));
+  ProgramResult run = Run({"BOARD.DRL", "-AHOLES", "-C", "-V", "-E", "-Wout/top"});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("C:OUT\\TOP.DRL is created"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("C:OUT\\TOP.XNC is created"), std::string::npos) << run.output;
+  EXPECT_EQ(Read("BOARD.DRL"), kExampleBoard);
+  EXPECT_EQ(Read("out/top.drl").substr(0, 10), "/DBGRID 1\r");
+  EXPECT_EQ(Read("out/top.svg").substr(0, 5), "<?xml");
+  EXPECT_EQ(Read("out/top.xnc").substr(0, 5), "M48\r\n");
+  // The same run under the input's name makes the same drill file.
+  Write("BOARD.GBR", kExampleBoard);
+  ASSERT_EQ(Run({"BOARD", "-AHOLES", "-C"}).exitStatus, 0);
+  EXPECT_EQ(Read("BOARD.DRL"), Read("out/top.drl"));
 }
 
 // A run log on a file that the run reads or writes would spoil it: refused

@@ -1,5 +1,6 @@
 // Whole runs of the built program on Excellon input: the options block's format line, the
-// refusal of an unknown number format and its -X cure, the round trip through the copy.
+// refusal of an unknown number format and its -X cure, the round trip through the copy, a tool
+// list, a .drl input named on with -W.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,11 +71,44 @@ TEST_F(ExcellonRunTest, TheCopyReadBackGivesTheSameDrillFile) {
   Write("BOARD.DRX", kKiCad);
   ASSERT_EQ(Run({"BOARD.DRX", "-C", "-E", "-DD"}).exitStatus, 0);
   const std::string drill = Read("BOARD.DRL");
-  // Under another name, so that its drill file does not replace the first.
-  Write("COPY.XNC", Read("BOARD.XNC"));
-  ProgramResult back = Run({"COPY.XNC", "-C", "-DD"});
+  // Its drill file named with -W, so that it does not replace the first.
+  ProgramResult back = Run({"BOARD.XNC", "-C", "-DD", "-WCOPY"});
   ASSERT_EQ(back.exitStatus, 0) << back.output;
-  EXPECT_EQ(Read("COPY.DRL"), drill);
+  EXPECT_EQ(Read("BOARD.DRL"), drill);
+  EXPECT_EQ(Read("copy.drl"), drill);  // a new name: lower case
+}
+
+// A drill file whose sizes stand in a file of their own: -A names it.
+TEST_F(ExcellonRunTest, AToolListNamedWithMinusAGivesTheSizes) {
+  Write("BOARD.DRX", "M48\r\nMETRIC,TZ\r\n%\r\nT1\r\nX1000Y2000\r\nT2\r\nX3000Y2000\r\nM30\r\n");
+  Write("TOOLS.TXT", "; tools\r\nT1 0.8\r\nT2 40mil\r\n");
+  ProgramResult unsized = Run({"BOARD.DRX", "-C"});
+  EXPECT_EQ(unsized.exitStatus, 1);
+  EXPECT_NE(unsized.output.find(testkit::Plain("Error at line: 5 (Unknown tool).\a\r\n")),
+            std::string::npos)
+      << unsized.output;
+  ProgramResult run = Run({"BOARD.DRX", "-C", "-ATOOLS.TXT"});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_EQ(Read("BOARD.DRL"),
+            "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.800\r\nX000394Y000787\r\nT2C1.016\r\n"
+            "X001181Y000787\r\nM30\r\n");
+}
+
+// KiCad names its drill file board.drl: the drill file would take the
+// input's own name, so the run asks for -W, and with it converts.
+TEST_F(ExcellonRunTest, ADrlInputIsConvertedWhenMinusWNamesTheDrillFile) {
+  Write("board.drl", kKiCad);
+  ProgramResult refused = Run({"board.drl", "-C"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.output, testkit::Plain(Banner() + "Can't write C:BOARD.DRL. Error DOS: 5!\a\r\n"
+                                                      "Use option -W to name the drill file.\r\n"));
+  EXPECT_EQ(Files(), std::vector<std::string>{"board.drl"});
+  ProgramResult run = Run({"board.drl", "-C", "-Wboard-pth"});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_EQ(Read("board.drl"), kKiCad);
+  EXPECT_EQ(Read("board-pth.drl"),
+            "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\nT1C0.399\r\nX011000Y-012000\r\nX013000Y-012000\r\n"
+            "T2C1.001\r\nX015000Y-015000\r\nM30\r\n");
 }
 
 }  // namespace

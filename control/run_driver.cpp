@@ -69,6 +69,7 @@ constexpr std::string_view kVersion = "TAVRIN 1.10 (Linux)\r\n$";
 constexpr std::string_view kBuild = "Build $";
 constexpr std::string_view kBuildVersion = TAVRIN_BUILD_VERSION;
 constexpr std::string_view kIsDeviceName = " is a device name: rename the file.\r\n$";
+constexpr std::string_view kNameTheDrillFile = "Use option -W to name the drill file.\r\n$";
 constexpr std::string_view kDamaged =
     "TAVRIN: the program file is damaged (built-in texts changed). Install it again.\a\r\n$";
 
@@ -77,7 +78,7 @@ constexpr std::string_view kCheckedTexts[] = {
     kOldDos,       kBadConfigure, kBadApertures, kBellLfCr,       kIsCreated,
     kTwoBells,     kWithin,       kUsageTitle,   kUsageCall,      kUsageArguments,
     kNoConfigFile, kTooLong,      kNoDirectory,  kNoDirectoryEnd, kNeedsApertures,
-    kVersion,      kBuild,        kIsDeviceName, kBadRack,
+    kVersion,      kBuild,        kIsDeviceName, kBadRack,        kNameTheDrillFile,
 };
 
 // FNV-1a over the bytes and the lengths of the texts. At compile time it
@@ -280,10 +281,41 @@ void RefuseLogOnRunFiles(const RunPlan& run) {
   refuse(options.rackFile);
   for (const String255& shapeFile : run.board.apertures.shapeFiles) refuse(shapeFile);
   refuse(options.configFile);
-  refuse(DrillFileNameOf(input));
+  refuse(run.board.names.drill);
   // The side files replace whatever stands at their names, a log there too.
-  if (options.drillMap) refuse(SideFileNameOf(input, ".SVG"));
-  if (options.excellonCopy) refuse(SideFileNameOf(input, ".XNC"));
+  if (options.drillMap) refuse(SideFileNameOf(run.board.names.drill, ".SVG"));
+  if (options.excellonCopy) refuse(SideFileNameOf(run.board.names.drill, ".XNC"));
+}
+
+// The drill file, and the drill map and the Excellon copy when asked for,
+// replace whatever stands at their names: an input of such a name would be
+// replaced by its own conversion, and a drill file named with -W must not
+// take the name of a file the run reads or of its log. Refused before
+// anything is written, naming that file; -W gives the drill file a name of
+// its own. Without -W only the input's own name is compared, as ever.
+void RefuseOutputsOnRunFiles(const RunPlan& run) {
+  const OptionSet& options = run.settings.options;
+  const RunNames& names = run.board.names;
+  const bool named = !names.drillNamed.empty();
+  std::vector<String255> outputs{names.drill};
+  if (options.drillMap) outputs.push_back(SideFileNameOf(names.drill, ".SVG"));
+  if (options.excellonCopy) outputs.push_back(SideFileNameOf(names.drill, ".XNC"));
+  auto refuse = [&outputs, named](const String255& name) {
+    if (name.empty()) return;
+    for (const String255& output : outputs) {
+      if (output == name || (named && host::DosSameFile(output.view(), name.view()))) {
+        LastDosError = host::kAccessDenied;
+        CheckDosError(name, AccessKind::Write, kNameTheDrillFile);
+      }
+    }
+  };
+  refuse(names.input);
+  if (!named) return;
+  refuse(options.apertureFile);
+  refuse(options.rackFile);
+  for (const String255& shapeFile : run.board.apertures.shapeFiles) refuse(shapeFile);
+  refuse(options.configFile);
+  refuse(options.logFile);
 }
 
 // Takes one work buffer of the given size and pairs it with its channel.
@@ -433,13 +465,16 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
 
   // The run's other named files, as the command line, the configuration
   // file and the dialog left them; the drill file and the side files take
-  // the board's name.
+  // the board's name unless -W names the drill file.
   const String255 defaultExtension = settings.config.defaultExtension;
   if (!names.input.empty()) RefuseDeviceName(CompleteFileName(names.input, defaultExtension));
   if (!settings.options.apertureFile.empty()) {
     RefuseDeviceName(CompleteFileName(settings.options.apertureFile, ".GAP"));
   }
   RefuseDeviceName(settings.options.logFile);
+  if (!settings.options.drillFile.empty()) {
+    RefuseDeviceName(CompleteFileName(settings.options.drillFile, ".DRL"));
+  }
 
   OfferManual();
 
@@ -462,6 +497,11 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
     }
     if (run.board.kind == InputKind::Excellon) {
       run.excellonFacts = LookAtExcellonFormat(input, settings);
+      // -A names the sizes of tools the drill file leaves undefined.
+      if (!settings.options.apertureFile.empty()) {
+        settings.options.apertureFile = CompleteName(settings.options.apertureFile, ".GAP");
+        run.board.toolList = LoadExcellonToolList(settings.options.apertureFile);
+      }
     }
   }
   String255 lookalike;
@@ -496,27 +536,21 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
 
   names.input = CompleteName(names.input, defaultExtension);
   names.hits = CompleteName("TAVRIN.TMP", start.tempDirectory);
-  names.drillText = SplitName(names.input, kDrivePart | kDirectoryPart) + "TAVRIN.TM2";
+  names.drillNamed = settings.options.drillFile;
+  names.drill = DrillFileNameOf(names);
+  // Beside the drill file, where it is renamed from: a rename does not cross
+  // from one file system to another.
+  names.drillText = SplitName(names.drill, kDrivePart | kDirectoryPart) + "TAVRIN.TM2";
 
   FileInfo inputInfo;
   FindFile(names.input, kAnyFileMask, inputInfo);
   CheckDosError(names.input, AccessKind::Read);
   run.board.inputSize = inputInfo.size;
 
-  // The drill file takes the input's name with ".DRL": an input of that name
-  // would be replaced by its own conversion.
-  // The same holds for the drill map and the Excellon copy when asked for.
-  const String255 inputExtension = SplitName(names.input, kExtensionPart);
-  if (inputExtension == ".DRL" || (settings.options.drillMap && inputExtension == ".SVG") ||
-      (settings.options.excellonCopy && inputExtension == ".XNC")) {
-    LastDosError = host::kAccessDenied;
-    CheckDosError(names.input, AccessKind::Write);
-  }
+  RefuseOutputsOnRunFiles(run);
   RefuseLogOnRunFiles(run);
 
   if (names.input == names.hits) names.hits = NameVariant(names.hits, '~');
-  // Beside the input, where the drill file is renamed from it: a rename does
-  // not cross from the temporary directory's file system.
   if (names.input == names.drillText) names.drillText = NameVariant(names.drillText, '#');
 
   SetCursorVisible(false);
@@ -614,8 +648,8 @@ class InstallLock {
 void InstallRunFiles(const RunPlan& run, const SideWork& work, const TimeOfDay& start) {
   const OptionSet& options = run.settings.options;
   const RunNames& names = run.board.names;
-  const String255 map = SideFileNameOf(names.input, ".SVG");
-  const String255 copy = SideFileNameOf(names.input, ".XNC");
+  const String255 map = SideFileNameOf(names.drill, ".SVG");
+  const String255 copy = SideFileNameOf(names.drill, ".XNC");
   std::vector<String255> sideNames;
   if (options.drillMap) sideNames.push_back(map);
   if (options.excellonCopy) sideNames.push_back(copy);
@@ -679,7 +713,7 @@ void RunConversion(RunPlan& run) {
 
   ShowDrillFileLine(run.board.names, start);
   if (!work.copy.empty()) {
-    PrintFileName(SideFileNameOf(run.board.names.input, ".XNC"));
+    PrintFileName(SideFileNameOf(run.board.names.drill, ".XNC"));
     PrintMessage(kIsCreated);
     PrintMessage("\r\n$");
   }

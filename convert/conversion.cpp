@@ -19,7 +19,8 @@ Conversion ConvertBoardText(Board& board, const RunSettings& settings) {
           ReadExtendedGerber(names.input, names.hits, board.apertures, settings, board.inputSize);
       break;
     case InputKind::Excellon:
-      made.hits = ReadExcellon(names.input, names.hits, board.apertures, settings, board.inputSize);
+      made.hits = ReadExcellon(names.input, names.hits, board.apertures, settings, board.inputSize,
+                               board.toolList);
       break;
     case InputKind::Gerber:
       made.hits = ReadGerber(names.input, names.hits, board.apertures, settings, board.inputSize);

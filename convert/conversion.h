@@ -12,6 +12,7 @@
 #include "convert/aperture_table.h"
 #include "convert/drill_rack.h"
 #include "convert/drill_writer.h"
+#include "convert/excellon_reader.h"
 #include "convert/hit_summary.h"
 #include "options/option_set.h"
 
@@ -31,6 +32,7 @@ struct Board {
   Apertures apertures;         // from the aperture file; the other readers fill their own
   std::int64_t inputSize = 0;  // the total of the reader's progress (0: none drawn)
   Rack rack;                   // the machine's bits (-R), read with the settings; not given: none
+  ExcellonToolList toolList;   // an Excellon input's tool list (-A), read with the settings
 };
 
 // What one conversion made.

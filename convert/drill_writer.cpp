@@ -287,7 +287,7 @@ DrillResult WriteDrillText(RunNames& names, const HitSummary& hits, const SortPl
   CheckDosError(names.hits, AccessKind::Write);
   CloseFile(WriteChannel);
   CheckDosError(names.drillText, AccessKind::Write);
-  names.drill = DrillFileNameOf(names.input);
+  names.drill = DrillFileNameOf(names);
   return result;
 }
 

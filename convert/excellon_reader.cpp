@@ -17,6 +17,7 @@
 #include "host/files.h"
 #include "options/option_set.h"
 #include "textnum/number_text.h"
+#include "textnum/words.h"
 
 namespace tavrin {
 
@@ -88,6 +89,14 @@ bool ReadNumber(std::string_view text, std::size_t& i, Number& n, bool& tooLong)
   n = Number{};
   n.given = true;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) n.negative = text[i++] == '-';
+  // The usual number first: at most 15 digits, no point, as drill files
+  // write their coordinates; anything else goes on below.
+  while (i < text.size() && IsDigit(text[i]) && n.count < 15) {
+    const char c = text[i++];
+    ++n.count;
+    n.allZero = n.allZero && c == '0';
+    n.digits = n.digits * 10 + (c - '0');
+  }
   bool cut = false;
   bool roundUp = false;
   while (i < text.size() && (IsDigit(text[i]) || (text[i] == '.' && !n.point))) {
@@ -193,7 +202,8 @@ enum class ReadMode : std::uint8_t { Read, Look };
 class ExcellonRead {
  public:
   ExcellonRead(const String255& inputName, String255& workName, Apertures& apertures,
-               const RunSettings& settings, std::int64_t inputSize, ReadMode mode)
+               const RunSettings& settings, std::int64_t inputSize, ReadMode mode,
+               const ExcellonToolList& toolList)
       : inputName_(inputName),
         workName_(workName),
         apertures_(apertures),
@@ -201,6 +211,7 @@ class ExcellonRead {
         option_(settings.options.excellonFormat),
         inputSize_(inputSize),
         mode_(mode),
+        toolList_(toolList),
         hits_(WriteChannel, workName, settings.options),
         tools_(kHighestToolNumber + 1) {
     place_.frame = 0;
@@ -266,10 +277,22 @@ class ExcellonRead {
         break;
       }
       if (block.position == 0) blockEnd_ = PhysicalPosition(in);
-      while (block.position < block.length) {
-        const char c = static_cast<char>(block.data[block.position++]);
+      // Held in locals: the line's bytes are written through a char pointer,
+      // which would otherwise make every count be read again from memory.
+      const std::uint8_t* data = block.data;
+      const std::size_t end = block.length;
+      std::size_t at = block.position;
+      std::size_t length = length_;
+      char* line = line_.data();
+      while (at < end) {
+        const char c = static_cast<char>(data[at++]);
         if (c == '\r' || c == '\n') {
-          if (!lineEnd_) EndOfLine();
+          if (!lineEnd_) {
+            block.position = static_cast<std::uint16_t>(at);
+            length_ = length;
+            EndOfLine();
+            length = 0;
+          }
           lineEnd_ = true;
           continue;
         }
@@ -278,12 +301,15 @@ class ExcellonRead {
           lineEnd_ = false;
         }
         if (c == 26 || c == 0) continue;  // Ctrl-Z between joined files, NUL padding
-        if (length_ < line_.size()) {
-          line_[length_++] = c;
+        if (c == ' ' || c == '\t') blanks_ = true;
+        if (length < kMaxLineText) {
+          line[length++] = c;
         } else {
           overlong_ = true;
         }
       }
+      block.position = static_cast<std::uint16_t>(at);
+      length_ = length;
     }
     if (lineEnd_ || length_ == 0) return;
     // A last line without its line end: the file was cut off there, inside
@@ -297,6 +323,7 @@ class ExcellonRead {
     Line(std::string_view(line_.data(), length_));
     length_ = 0;
     overlong_ = false;
+    blanks_ = false;
     const FileBuffer& block = ReadChannelBlock;
     if (mode_ == ReadMode::Read) {
       ReportProgress(blockEnd_ - (block.length - block.position), inputSize_);
@@ -309,7 +336,7 @@ class ExcellonRead {
   }
 
   void Line(std::string_view raw) {
-    const std::string_view line = Trimmed(raw);
+    const std::string_view line = blanks_ ? Trimmed(raw) : raw;
     if (line.empty()) return;
     if (ended_) {
       // After the end code only a new section counts (files joined with cat).
@@ -322,12 +349,15 @@ class ExcellonRead {
     }
     if (overlong_) Fail(InputError::UnknownCommand);
     // Blanks separate nothing outside comments ("G90 M72").
-    std::array<char, kMaxLineText> packed{};
-    std::size_t size = 0;
-    for (char c : line) {
-      if (c != ' ' && c != '\t') packed[size++] = c;
+    std::array<char, kMaxLineText> packed;  // NOLINT: only the first size bytes are read
+    std::string_view text = line;
+    if (blanks_) {
+      std::size_t size = 0;
+      for (char c : line) {
+        if (c != ' ' && c != '\t') packed[size++] = c;
+      }
+      text = std::string_view(packed.data(), size);
     }
-    const std::string_view text(packed.data(), size);
     if (text == "%") {
       // The header's end ("rewind stop"); a "%" outside the header changes nothing.
       if (header_) EndHeader();
@@ -684,7 +714,10 @@ class ExcellonRead {
     if (tooLong) Fail(InputError::UnknownNumberFormat);
     if (size.given) Define(number, size, name);
     // In the header a tool word defines; in the body it selects too.
-    if (!header_) Select(number);
+    if (!header_) {
+      Select(number);
+      selectedName_ = name;
+    }
     return i;
   }
 
@@ -712,7 +745,12 @@ class ExcellonRead {
   }
 
   void Size(int number, const Number& size, bool nonPlated, const String255& name) {
-    const Real6 millimetres = MillimetresOf(Units(size));
+    SizeUnits(number, Units(size), nonPlated, name);
+  }
+
+  // A size in 1e-7 mm; the file's tools and the tool list's alike.
+  void SizeUnits(int number, std::int64_t units, bool nonPlated, const String255& name) {
+    const Real6 millimetres = MillimetresOf(units);
     SourceTool& tool = tools_[static_cast<std::size_t>(number)];
     tool.defined = true;
     tool.millimetres = millimetres;
@@ -882,10 +920,39 @@ class ExcellonRead {
     return static_cast<std::int32_t>(steps);
   }
 
-  void Hole() {
+  // The selected tool with its size: one the file never sized takes it from
+  // the tool list, in the section's unit when the list gives none.
+  const SourceTool& ToolInUse() {
     if (selected_ < 0) Fail(InputError::UnknownTool);
     const SourceTool& tool = tools_[static_cast<std::size_t>(selected_)];
-    if (!tool.defined) Fail(InputError::UnknownTool);
+    if (tool.defined) return tool;
+    const auto listed = std::find_if(toolList_.tools.begin(), toolList_.tools.end(),
+                                     [this](const ListedTool& t) { return t.number == selected_; });
+    if (listed == toolList_.tools.end()) Fail(InputError::UnknownTool);
+    SizeUnits(selected_, ListedUnits(*listed), nonPlated_, selectedName_);
+    return tool;
+  }
+
+  std::int64_t ListedUnits(const ListedTool& listed) {
+    if (listed.unit == ListedUnit::DrillFiles) {
+      Number size;
+      size.given = true;
+      size.point = true;
+      size.digits = listed.digits;
+      size.decimals = listed.decimals;
+      size.allZero = listed.digits == 0;
+      return Units(size);
+    }
+    const std::int64_t perUnit = listed.unit == ListedUnit::Millimetre ? 10000000
+                                 : listed.unit == ListedUnit::Inch     ? 254000000
+                                                                       : 254000;
+    std::int64_t scaled = 0;
+    if (__builtin_mul_overflow(listed.digits, perUnit, &scaled)) Fail(InputError::NumberOverflow);
+    return RoundedQuotient(scaled, PowerOfTen(listed.decimals));
+  }
+
+  void Hole() {
+    const SourceTool& tool = ToolInUse();
     std::int64_t x = 0;
     std::int64_t y = 0;
     if (__builtin_add_overflow(posX_, originX_, &x) ||
@@ -898,12 +965,7 @@ class ExcellonRead {
   }
 
   // The internal D-code of the selected tool, which cuts a slot.
-  std::uint8_t SlotTool() {
-    if (selected_ < 0) Fail(InputError::UnknownTool);
-    const SourceTool& tool = tools_[static_cast<std::size_t>(selected_)];
-    if (!tool.defined) Fail(InputError::UnknownTool);
-    return tool.dcode;
-  }
+  std::uint8_t SlotTool() { return ToolInUse().dcode; }
 
   // The selected tool's drill in millimetres after -D: a slot's width.
   long double SlotWidth() {
@@ -925,11 +987,13 @@ class ExcellonRead {
   const ExcellonFormat& option_;
   std::int64_t inputSize_;
   ReadMode mode_;
+  const ExcellonToolList& toolList_;
   HitRecorder hits_;
   ReadPlace place_;
   std::array<char, kMaxLineText> line_{};
   std::size_t length_ = 0;
   bool overlong_ = false;
+  bool blanks_ = false;  // the line holds a blank or a tab
   bool lineEnd_ = false;
   std::int64_t blockEnd_ = 0;
 
@@ -949,6 +1013,7 @@ class ExcellonRead {
   bool pathShown_ = false;
   bool routeArc_ = false;  // G02/G03 in force: route moves are arcs
   int selected_ = -1;
+  String255 selectedName_;  // the selected tool as the file writes it ("T01")
   std::vector<SourceTool> tools_;
   std::vector<PendingTool> pending_;
   std::array<Real6, 256> drills_{};
@@ -1034,14 +1099,83 @@ ExcellonFacts LookAtExcellonFormat(const String255& inputName, const RunSettings
   }
   Apertures scratch;
   String255 noWork;
-  ExcellonRead look(inputName, noWork, scratch, settings, 0, ReadMode::Look);
+  const ExcellonToolList noList;
+  ExcellonRead look(inputName, noWork, scratch, settings, 0, ReadMode::Look, noList);
   return look.Look();
 }
 
 HitSummary ReadExcellon(const String255& inputName, String255& workName, Apertures& apertures,
-                        const RunSettings& settings, std::int64_t inputSize) {
-  ExcellonRead read(inputName, workName, apertures, settings, inputSize, ReadMode::Read);
+                        const RunSettings& settings, std::int64_t inputSize,
+                        const ExcellonToolList& toolList) {
+  ExcellonRead read(inputName, workName, apertures, settings, inputSize, ReadMode::Read, toolList);
   return read.Run();
+}
+
+namespace {
+
+// "T12 0.8mm", "t3 .0315 in", "T4 35MIL", "T5 0.9": the size of one tool;
+// false for any other line.
+bool ReadListedTool(std::string_view line, ListedTool& tool) {
+  std::string upper(Trimmed(line));
+  UpperCase(upper.data(), upper.size());
+  const std::string_view text = upper;
+  std::size_t i = 1;
+  if (text.empty() || text[0] != 'T') return false;
+  tool = ListedTool{};
+  while (i < text.size() && IsDigit(text[i]) && tool.number <= kHighestToolNumber) {
+    tool.number = tool.number * 10 + (text[i++] - '0');
+  }
+  if (i == 1 || tool.number > kHighestToolNumber || i == text.size() ||
+      (text[i] != ' ' && text[i] != '\t')) {
+    return false;
+  }
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i == text.size() || text[i] == '+' || text[i] == '-') return false;
+  Number size;
+  bool tooLong = false;
+  if (!ReadNumber(text, i, size, tooLong) || tooLong) return false;
+  tool.digits = size.digits;
+  tool.decimals = size.decimals;
+  std::string_view unit = Trimmed(text.substr(i));
+  if (unit == "MM") {
+    tool.unit = ListedUnit::Millimetre;
+  } else if (unit == "IN") {
+    tool.unit = ListedUnit::Inch;
+  } else if (unit == "MIL") {
+    tool.unit = ListedUnit::Mil;
+  } else if (!unit.empty()) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ExcellonToolList LoadExcellonToolList(const String255& name) {
+  ExcellonToolList list;
+  OpenOnBuffer(ReadChannel, ReadChannelBlock, kReadMode, name.view());
+  // The aperture file of a configuration's "-A" need not be there for an
+  // Excellon board that sizes its own tools: a missing list sizes nothing,
+  // and a tool used without a size is still refused at its hole.
+  if (LastDosError == host::kFileNotFound || LastDosError == host::kPathNotFound) {
+    LastDosError = 0;
+    return list;
+  }
+  CheckDosError(name, AccessKind::Read);
+  std::uint8_t lineEnd = kLineEndCrLf;
+  while (!AtEnd(ReadChannel)) {
+    String255 line;
+    ReadLine(ReadChannel, line, lineEnd);
+    CheckDosError(name, AccessKind::Read);
+    ListedTool tool;
+    if (!ReadListedTool(line.view(), tool)) continue;
+    const bool known =
+        std::any_of(list.tools.begin(), list.tools.end(),
+                    [&tool](const ListedTool& t) { return t.number == tool.number; });
+    if (!known) list.tools.push_back(tool);
+  }
+  CloseFile(ReadChannel);
+  return list;
 }
 
 }  // namespace tavrin

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "convert/aperture_table.h"
 #include "convert/hit_summary.h"
@@ -53,12 +54,35 @@ struct ExcellonFacts {
 // report), of a stream only what -X gives, the rest to be read as it comes.
 ExcellonFacts LookAtExcellonFormat(const String255& inputName, const RunSettings& settings);
 
+// A tool list, named with -A for an Excellon input: sizes for the tools that
+// the drill file uses without defining them (some CAD tools keep them only
+// in a comment or a file of their own). Each size as written, in its unit;
+// one without a unit is in the drill file's own unit, known at the hole.
+enum class ListedUnit : std::uint8_t { DrillFiles, Millimetre, Inch, Mil };
+struct ListedTool {
+  int number = 0;
+  ListedUnit unit = ListedUnit::DrillFiles;
+  std::int64_t digits = 0;  // the size's digits, decimals among them
+  int decimals = 0;
+};
+struct ExcellonToolList {
+  std::vector<ListedTool> tools;  // the first line of a tool number counts
+};
+
+// Reads a tool list: lines "Tnn <diameter>[mm|in|mil]", in any case; every
+// other line is ignored. A missing file is an empty list (a configuration's
+// "-A" may name an aperture file that is not there); one that cannot be read
+// ends the run.
+ExcellonToolList LoadExcellonToolList(const String255& name);
+
 // Reads the whole Excellon file into a new first work file (workName, left
 // as the creation named it), fills apertures with one round entry per final
 // drill and returns what it recorded and what the file said of itself.
 // Progress is reported per line against inputSize. Every error ends the run
 // and does not return.
+// A tool the file selects but never sizes takes its size from toolList.
 HitSummary ReadExcellon(const String255& inputName, String255& workName, Apertures& apertures,
-                        const RunSettings& settings, std::int64_t inputSize);
+                        const RunSettings& settings, std::int64_t inputSize,
+                        const ExcellonToolList& toolList = ExcellonToolList{});
 
 }  // namespace tavrin

@@ -32,7 +32,8 @@ class ExcellonReaderTest : public testkit::ConversionTest {
     board_.apertures = Apertures{};
     hits_ = HitSummary{};
     return testkit::RunStep([this] {
-      hits_ = ReadExcellon(board_.names.input, board_.names.hits, board_.apertures, settings_, 0);
+      hits_ = ReadExcellon(board_.names.input, board_.names.hits, board_.apertures, settings_, 0,
+                           board_.toolList);
     });
   }
 
@@ -273,6 +274,65 @@ TEST_F(ExcellonReaderTest, AToolOfNoSizeIsNamedAsTheFileNamesIt) {
         ShowSizeWarnings(board_.apertures, made_.drill, &made_.hits.sourceTools);
       }).screen;
   EXPECT_NE(screen.find("Warning: T05 has no size (tool T1)!"), std::string::npos) << screen;
+}
+
+// A tool list sizes the tools that the file selects but never defines;
+// the file's own sizes win, and a tool in neither is still refused.
+TEST_F(ExcellonReaderTest, AToolListSizesTheToolsTheFileLeavesUndefined) {
+  Put("tools.txt",
+      "Drill sizes of board.drl\r\n"  // not a tool line: ignored
+      "T1 0.8mm\r\n"
+      "t2\t.0394 IN\r\n"     // any case, a tab, a blank before the unit
+      "T3 35mil\r\n"         // 0.889 mm
+      "T4 1.2\r\n"           // the drill file's unit
+      "T1 9.9mm\r\n"         // a later line of a listed tool: the first counts
+      "T5 0.8 mm holes\r\n"  // more behind the unit: ignored
+      "T6 -1mm\r\n");        // a negative size: ignored
+  ASSERT_FALSE(testkit::RunStep([this] {
+                 board_.toolList = LoadExcellonToolList(DosName("TOOLS.TXT"));
+               }).ended);
+  ASSERT_EQ(board_.toolList.tools.size(), 4u);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string drill;  // the drill file's tool lines, or the refusal's screen
+  };
+  const std::string hole = "X0Y0\n";
+  const std::vector<Case> cases = {
+      {"mm, inch and mil units",
+       "M48\nMETRIC\n%\nT1\n" + hole + "T2\n" + hole + "T3\n" + hole + "M30\n",
+       "T1C0.800 T2C0.889 T3C1.001"},
+      // a size without a unit is in the section's unit: inch here
+      {"the file's unit", "M48\nINCH\n%\nT4\n" + hole + "M30\n", "T1C30.480"},
+      // the file's own size wins over the list's
+      {"defined in the file", "M48\nMETRIC\nT1C1.5\n%\nT1\n" + hole + "M30\n", "T1C1.500"},
+      // listed without a unit in a file that gives none: no guess
+      {"no unit anywhere", "T4\nX0Y0\nM30\n",
+       "Error at line: 2 (Unknown number format).\a\r\nGive the format with -X, as in "
+       "-XINCH,TZ,2.4\r\n"},
+      // in neither the file nor the list
+      {"not listed", "M48\nMETRIC\n%\nT5\n" + hole + "M30\n",
+       "Error at line: 5 (Unknown tool).\a\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.drill.starts_with("Error")) {
+      ExpectRefusal(Read(c.text), c.drill);
+      continue;
+    }
+    const std::string drl = Drill(c.text);
+    std::string tools;
+    for (std::size_t at = drl.find("\nT"); at != std::string::npos; at = drl.find("\nT", at + 1)) {
+      if (!tools.empty()) tools += ' ';
+      tools += drl.substr(at + 1, drl.find('\r', at) - at - 1);
+    }
+    EXPECT_EQ(tools, c.drill) << drl;
+  }
+  // A missing list sizes nothing: a board whose file sizes its tools is read as ever.
+  ASSERT_FALSE(testkit::RunStep([this] {
+                 board_.toolList = LoadExcellonToolList(DosName("NOLIST.GAP"));
+               }).ended);
+  EXPECT_TRUE(board_.toolList.tools.empty());
 }
 
 TEST_F(ExcellonReaderTest, TheLookTellsEachFactsSource) {

@@ -189,6 +189,8 @@ TEST(ManualText, ListsEveryStartKeyAsABullet) {
       u8"-VN",
       u8"-E",
       u8"-EN",
+      u8"-Wимя_файла[.DRL]",
+      u8"-Xформат",
       u8"-L",
       u8"-LN",
       u8"-Rимя_файла[.RCK]",

@@ -89,6 +89,9 @@ bool ApplyOption(std::string_view word, OptionSet& options) {
       return ReadSwitch(argument, options.drillMap);
     case 'E':
       return ReadSwitch(argument, options.excellonCopy);
+    case 'W':
+      options.drillFile = argument;
+      return true;
     case 'X':
       return ParseExcellonFormat(argument, options.excellonFormat);
     case 'L':

@@ -64,6 +64,7 @@ struct OptionSet {
   bool drillSlots = false;                   // "-L" / "-LN": each slot drilled as a row of holes
   String255 rackFile;                        // "-R"; empty ("-RN") = no drill rack
   ExcellonFormat excellonFormat;             // "-X": the number format of an Excellon input
+  String255 drillFile;                       // "-W"; empty = the input's name with ".DRL"
 };
 
 // Settings outside the record, set only by the configuration file and its dialog.
@@ -128,6 +129,7 @@ inline constexpr std::string_view kOptionListLines[] = {
     "   -VN ..............................No drill map (default)\r\n$",
     "   -E ...........................Excellon copy to .XNC file\r\n$",
     "   -EN ..........................No Excellon copy (default)\r\n$",
+    "   -Wfile_name[.DRL] .......................Drill file name\r\n$",
     "   -Xformat ..........................Excellon input format\r\n$",
     "   -L .................................Drill slots as holes\r\n$",
     "   -LN ..........................No slot drilling (default)\r\n$",
@@ -135,7 +137,7 @@ inline constexpr std::string_view kOptionListLines[] = {
     "   -RN .............................No drill rack (default)\r\n$",
 };
 void ShowUsage();
-// The 28 lines of the option list alone (also shown by the configuration dialog).
+// The 29 lines of the option list alone (also shown by the configuration dialog).
 void ShowOptionList();
 
 // Removes every leading blank and tab.

@@ -33,6 +33,7 @@ void ExpectSameOptions(const OptionSet& got, const OptionSet& want, std::string_
   EXPECT_EQ(got.excellonCopy, want.excellonCopy) << line;
   EXPECT_EQ(got.rackFile.view(), want.rackFile.view()) << line;
   EXPECT_TRUE(got.excellonFormat == want.excellonFormat) << line;
+  EXPECT_EQ(got.drillFile.view(), want.drillFile.view()) << line;
 }
 
 struct ParseCase {
@@ -180,6 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"B -RSHOP.RCK -RN", true, true, Nothing},
         // The configuration file's line names a rack as the command line does.
         ParseCase{"OPTIONS -RMILL", false, true, [](OptionSet& o) { o.rackFile = "MILL"; }},
+        // The drill file's name as written; ".DRL" is added later.
+        ParseCase{"B -WOUT\\TOP", true, true, [](OptionSet& o) { o.drillFile = "OUT\\TOP"; }},
+        // "-W" alone gives the drill file the input's name again.
+        ParseCase{"B -WTOP.DRL -W", true, true, Nothing},
         // The Excellon format in full: unit, the zeros the numbers keep, the digits.
         ParseCase{"B -XINCH,TZ,2.4", true, true,
                   [](OptionSet& o) {
@@ -262,10 +267,10 @@ TEST(TrimLeadingBlanks, RemovesBlanksAndTabsInFrontOnly) {
   }
 }
 
-TEST(OptionList, HasTwentyEightLinesOfFiftyNineCharacters) {
+TEST(OptionList, HasTwentyNineLinesOfFiftyNineCharacters) {
   // Each line is 59 characters, then CR LF and the "$" that ends the message.
   for (std::string_view line : kOptionListLines) EXPECT_EQ(line.size(), 59u + 3u) << line;
-  EXPECT_EQ(std::size(kOptionListLines), 28u);
+  EXPECT_EQ(std::size(kOptionListLines), 29u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 // The options whose argument names a file.
 bool TakesFileName(char letter) {
-  return letter == 'A' || letter == 'G' || letter == 'C' || letter == 'R';
+  return letter == 'A' || letter == 'G' || letter == 'C' || letter == 'R' || letter == 'W';
 }
 
 // The name names an existing directory; the look-up leaves no code behind.

@@ -6,7 +6,7 @@
 namespace tavrin {
 
 // Contract: in an upper-cased command line (or dialog start line), a word
-// that names a file (the input name, or the argument of -A, -G, -C or -R) is a
+// that names a file (the input name, or the argument of -A, -G, -C, -R or -W) is a
 // host path when the text before its last "/" is not empty and names an
 // existing directory (case-insensitively, as every name is resolved): its
 // "/" then separate directories, not words, and are written as "\". Every

@@ -25,6 +25,7 @@ TEST(PathWordsTest, SlashesOfExistingDirectoriesJoinTheirWord) {
       {"two levels, in any case", " boards/TOP/main", " boards\\TOP\\main"},
       {"argument of -A, -G and -C", " B -ABOARDS/H -GBOARDS/L -CBOARDS/C",
        " B -ABOARDS\\H -GBOARDS\\L -CBOARDS\\C"},
+      {"argument of -W", " B -WBOARDS/TOP/OUT", " B -WBOARDS\\TOP\\OUT"},
       {"an option word stays", " B -MA/-SX2", " B -MA/-SX2"},
       {"no directory BOARD", " BOARD/MA", " BOARD/MA"},
       {"nothing before the slash", " BOARD /MA /SX2", " BOARD /MA /SX2"},

@@ -155,6 +155,7 @@ void PutShellNames(OptionSet& options, const std::vector<String255>& names) {
   options.apertureFile = WithShellNames(options.apertureFile, names);
   options.logFile = WithShellNames(options.logFile, names);
   options.configFile = WithShellNames(options.configFile, names);
+  options.drillFile = WithShellNames(options.drillFile, names);
 }
 
 }  // namespace tavrin

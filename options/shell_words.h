@@ -41,8 +41,8 @@ ShellCommandLine CommandLineOfArguments(const std::vector<std::string>& argument
 
 // The text with every name marker replaced by its name.
 String255 WithShellNames(const String255& text, const std::vector<String255>& names);
-// The file names of the options (aperture file, run log, configuration file)
-// with their markers replaced.
+// The file names of the options (aperture file, run log, configuration file,
+// drill file) with their markers replaced.
 void PutShellNames(OptionSet& options, const std::vector<String255>& names);
 
 }  // namespace tavrin

@@ -43,6 +43,12 @@ TEST(ShellWordsTest, NamesStayWholeAndTheDosFormSplitsAsBefore) {
        "0 -S2",
        {"HOLES\xFF"
         "2.GAP"}},
+      {"a drill file in a folder with a blank, after a lone -W",
+       {"B", "-W", "my dir/out"},
+       " B -W\x01"
+       "0",
+       {"MY\xFF"
+        "DIR\\OUT"}},
       {"a lone -C before an option stays -C", {"B", "-C", "-O"}, " B -C -O", {}},
       {"the DOS form in one argument", {"B /MA /S2"}, " B /MA /S2", {}},
       {"no such directory: split as before", {"nosub/board"}, " NOSUB/BOARD", {}},
@@ -66,6 +72,29 @@ TEST(ShellWordsTest, NamesStayWholeAndTheDosFormSplitsAsBefore) {
   ASSERT_EQ(missing.missingDirectories.size(), 2u);
   EXPECT_EQ(missing.missingDirectories[0].argument.str(), "NOSUB/BOARD");
   EXPECT_EQ(missing.missingDirectories[1].directory.str(), "NODIR");
+}
+
+TEST(ShellWordsTest, EveryNameOptionGetsItsNameBack) {
+  testkit::TempDir work(true);
+  std::filesystem::create_directories(work.file("my dir"));
+  std::ofstream(work.file("holes 2.gap")) << "x";
+  const ShellCommandLine shell =
+      CommandLineOfArguments({"B", "-Aholes 2", "-Gmy dir/log", "-Wmy dir/top", "-Cmy dir/c"});
+  OptionSet options;
+  ASSERT_TRUE(ParseOptions(shell.line.view(), options, true));
+  PutShellNames(options, shell.names);
+  EXPECT_EQ(options.apertureFile.str(),
+            "HOLES\xFF"
+            "2");
+  EXPECT_EQ(options.logFile.str(),
+            "MY\xFF"
+            "DIR\\LOG");
+  EXPECT_EQ(options.drillFile.str(),
+            "MY\xFF"
+            "DIR\\TOP");
+  EXPECT_EQ(options.configFile.str(),
+            "MY\xFF"
+            "DIR\\C");
 }
 
 TEST(ShellWordsTest, TheLimitCountsOptionsNotNames) {
