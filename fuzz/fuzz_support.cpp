@@ -1,6 +1,7 @@
 // Shared set-up of the fuzz targets: private directory, silent console, the board of an input.
 #include "fuzz/fuzz_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,12 +103,26 @@ Board FuzzBoard(std::size_t size) {
   return board;
 }
 
+namespace {
+
+// True when a file of the program's work-file forms is in the fuzz directory.
+bool WorkFileLeft() {
+  DIR* directory = opendir(privateDirectory.c_str());
+  if (directory == nullptr) std::abort();
+  bool left = false;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (name.starts_with("tavri") || name.starts_with(".tavrin-")) left = true;
+  }
+  closedir(directory);
+  return left;
+}
+
+}  // namespace
+
 void EndRunLeavingNoWorkFile() {
   RunCatchingEnd([] { EndRun(); });
-  if (host::DosWorkFilesHeld() != 0 || FuzzFileExists("tavrin.tmp") ||
-      FuzzFileExists("tavrin.tm2")) {
-    std::abort();
-  }
+  if (host::DosWorkFilesHeld() != 0 || WorkFileLeft()) std::abort();
 }
 
 void PutFile(std::string_view name, const std::uint8_t* data, std::size_t size) {
@@ -135,6 +150,21 @@ String255 FuzzDosName(std::string_view name) {
 
 bool FuzzFileExists(std::string_view name) {
   return access(FuzzPath(name).c_str(), F_OK) == 0;
+}
+
+bool ReadFuzzFile(std::string_view name, std::string& bytes) {
+  bytes.clear();
+  const int fd = open(FuzzPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char block[65536];
+  ssize_t n = 0;
+  while ((n = read(fd, block, sizeof block)) > 0) bytes.append(block, static_cast<std::size_t>(n));
+  close(fd);
+  return n == 0;
+}
+
+void RemoveFuzzFile(std::string_view name) {
+  if (unlink(FuzzPath(name).c_str()) != 0 && errno != ENOENT) std::abort();
 }
 
 }  // namespace fuzzing

@@ -30,7 +30,9 @@ tavrin::Board FuzzBoard(std::size_t size);
 
 // Ends the run as the program does (EndRun) and aborts, a finding, when a
 // work file is left: a run that ended early deletes them in EndRun, a
-// finished one has made them the drill file.
+// finished one has made them the drill file and its side files. Any file
+// of the program's work-file forms (TAVRIN*.*, the hidden .tavrin-*) left
+// in the fuzz directory counts, also a sibling a side file was made in.
 void EndRunLeavingNoWorkFile();
 
 // Runs step inside the private directory and catches the end of a run
@@ -46,5 +48,11 @@ void PutFile(std::string_view name, std::string_view bytes);
 tavrin::String255 FuzzDosName(std::string_view name);
 // True when the file name (as the host spells it) is in the fuzz directory.
 bool FuzzFileExists(std::string_view name);
+// The whole file name (as the host spells it) of the fuzz directory into
+// bytes; false when it cannot be read.
+bool ReadFuzzFile(std::string_view name, std::string& bytes);
+// Deletes the file name (as the host spells it) of the fuzz directory, if it
+// is there: outputs of an earlier input must not pass for this one's.
+void RemoveFuzzFile(std::string_view name);
 
 }  // namespace fuzzing
