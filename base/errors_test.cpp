@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
+#include "host/files.h"
 #include "host/signals.h"
 #include "testkit/conversion_fixture.h"
 #include "testkit/own_process.h"
@@ -136,6 +138,49 @@ TEST_F(ErrorsTest, EndRunClosesFilesAndDeletesOnlyTheWorkFilesItCreated) {
   EXPECT_EQ(Get("out.txt"), "pending");
   EXPECT_FALSE(Exists("tavrin.tmp"));
   EXPECT_EQ(Get("tavrin.tm2"), "not this run's");
+}
+
+// Where unnamed work files are not to be had, a work file has a name on disk:
+// one the end of the run cannot delete stays beside the user's files, and the
+// run says so and fails, whatever else it did.
+TEST_F(ErrorsTest, AWorkFileTheEndCannotDeleteIsReportedAndFailsTheRun) {
+  struct Case {
+    bool blocked;     // a directory stands where the named work file was
+    ExitStatus runs;  // the status the run was to end with
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {false, ExitStatus::Success, 0},  // deleted: nothing to tell
+      {true, ExitStatus::Success, 1},   // left behind: a clean run now fails
+      {true, ExitStatus::Rejected, 2},  // a failure already told stays as it was
+  };
+  host::AllowUnnamedWorkFiles(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    host::DosHandle handle = 0;
+    ASSERT_EQ(host::DosCreateWork(DosName("TAVRIN.TMP").view(), handle), 0);
+    ASSERT_EQ(host::DosClose(handle), 0);
+    ASSERT_TRUE(Exists("tavrin.tmp"));
+    if (c.blocked) {
+      Remove("tavrin.tmp");
+      std::filesystem::create_directory("tavrin.tmp");
+    }
+    OwnRunFile(DosName("TAVRIN.TMP"));
+    const testkit::StepOutcome outcome = testkit::RunStep([&] { EndRun(c.runs); });
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.status, c.status);
+    // The file error text of a failed write, then the system's own reason.
+    const std::string told = "Can't write C:TAVRIN.TMP. Error DOS: 5!\n  ";
+    EXPECT_EQ(outcome.screen.starts_with(told), c.blocked) << outcome.screen;
+    EXPECT_EQ(outcome.screen.ends_with(": Is a directory\n"), c.blocked) << outcome.screen;
+    if (!c.blocked) {
+      EXPECT_FALSE(Exists("tavrin.tmp"));
+    }
+    std::filesystem::remove("tavrin.tmp");
+    EXPECT_EQ(host::DosWorkFilesHeld(), 0U);
+    ResetRunEnd();
+  }
+  host::AllowUnnamedWorkFiles(true);
 }
 
 // What the joined end-of-run steps saw, in order: the step's mark and

@@ -2,12 +2,15 @@
 #include "base/run_end.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "base/file_errors.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/dos_services.h"
 #include "dosfile/file_names.h"
 #include "host/console.h"
+#include "host/files.h"
 #include "host/run_terminal.h"
 #include "host/signals.h"
 #include "screen/screen.h"
@@ -51,11 +54,44 @@ bool OwnsRunFile(const String255& name) {
   return std::find(files.begin(), files.end(), name) != files.end();
 }
 
-void DiscardRunFiles() {
-  // The host deletes a work file by what this run created under the name.
+namespace {
+
+// A named work file that stays after its run is the run's own clutter beside
+// the user's files: the user must learn it is there and the caller that the
+// run did not end clean. The console only (with its copy to standard error):
+// the run log is closed by now.
+void ReportFailedDelete(const String255& name) {
+  const std::string reason = HostReasonLine();
+  const String255 message = DosErrorMessage(name, AccessKind::Write);
+  {
+    host::ConsoleErrorCopy copy;
+    WriteText(message.view());
+    WriteText("\a\r\n");
+    if (!reason.empty()) {
+      WriteText(reason);
+      WriteText("\r\n");
+    }
+  }
+  if (RunExitStatus == ExitStatus::Success) RunExitStatus = ExitStatus::Failure;
+}
+
+// The host deletes a work file by what this run created under the name. A
+// claimed side file the run never wrote is not there to delete: no failure.
+void DeleteOwnedFiles(bool report) {
   std::vector<String255>& owned = OwnedFiles();
-  for (const String255& name : owned) DeleteFile(name.view(), kArchiveMask);
+  for (const String255& name : owned) {
+    DeleteFile(name.view(), kArchiveMask);
+    const bool missing = LastDosError == host::kFileNotFound || LastDosError == host::kPathNotFound;
+    if (report && LastDosError != 0 && !missing) ReportFailedDelete(name);
+  }
   owned.clear();
+  LastDosError = 0;
+}
+
+}  // namespace
+
+void DiscardRunFiles() {
+  DeleteOwnedFiles(false);
 }
 
 void EndRun() {
@@ -75,7 +111,7 @@ void EndRun() {
     ErrorBeingReported = reporting;
   }
   CloseFile(LogFile);
-  DiscardRunFiles();
+  DeleteOwnedFiles(true);
   const std::vector<void (*)()>& steps = EndOfRunSteps();
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
   // After a signal the process ends by it with the others still held.

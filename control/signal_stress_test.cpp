@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testkit/board_gen.h"
+#include "testkit/extended_board.h"
 #include "testkit/program_fixture.h"
 #include "testkit/run_program.h"
 #include "testkit/testkit.h"
@@ -30,6 +31,52 @@ using testkit::WriteFileBytes;
 
 constexpr std::string_view kOlderDrill = "older drill file, not to be touched\r\n";
 constexpr std::string_view kBannerTitle = "Printed Circuit Board CAM Tools";
+
+constexpr auto kWritable = std::filesystem::perms::owner_read |
+                           std::filesystem::perms::owner_write |
+                           std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+constexpr auto kReadOnly = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                           std::filesystem::perms::others_read;
+
+// The user's own files at the names a run works under or beside: whatever
+// signal came when, each must be there after the run, byte for byte and with
+// its mode.
+struct Decoy {
+  bool inTmp;     // in TMP, else beside the board
+  bool sideFile;  // a map or copy of the board, the run's own when it asks for them
+  const char* name;
+  std::filesystem::perms mode;
+};
+const Decoy kDecoys[] = {
+    // The drill writer's work file as the program and as the host spell it.
+    {false, false, "TAVRIN.TM2", kWritable},
+    {false, false, "tavrin.tm2", kWritable},
+    {false, false, "tavrin.tmp", kWritable},
+    // The shape of the hidden name a finished file is linked under before it
+    // takes its place; process 1 is never a run.
+    {false, false, ".tavrin-1-1", kWritable},
+    // A foreign map and copy of the board, read-only, in both spellings: a
+    // run that does not ask for side files has no business with them.
+    {false, true, "board.svg", kReadOnly},
+    {false, true, "board.xnc", kReadOnly},
+    {false, true, "BOARD.SVG", kReadOnly},
+    {false, true, "BOARD.XNC", kReadOnly},
+    // The reader's work file in TMP, as the program and as the host spell it.
+    {true, false, "TAVRIN.TMP", kWritable},
+    {true, false, "tavrin.tmp", kWritable},
+    {true, false, "tavrin.tm2", kWritable},
+    {true, false, ".tavrin-1-1", kWritable},
+};
+
+// One kind of run the signals meet.
+struct RunKind {
+  const char* label;
+  std::vector<std::string> args;
+  bool sideFiles;  // -V -E: BOARD.SVG and BOARD.XNC are the run's to replace
+};
+// The board's inputs, all in the work folder from the start.
+const std::vector<std::string> kInputs = {"BOARD.GBR", "HOLES.GAP", "BOARD.GEX", "BOARD.DRX"};
+const RunKind kPlainRun = {"plain", {"BOARD", "-AHOLES", "-C"}, false};
 
 // TAVRIN_SIGNAL_FULL=1 sends many more signals.
 int Rounds() {
@@ -63,7 +110,34 @@ class SignalStressTest : public testkit::WorkFoldersTest {
 #endif
     recipe.apertures = 20;
     MakeFolders(recipe);
-    // The drill file of an undisturbed run, and how long such a run takes.
+    testkit::WriteExtendedBoard(recipe, testkit::ExtendedStyle{}, work_ + "/BOARD.GEX");
+    WriteExcellonBoard(recipe.flashes, work_ + "/BOARD.DRX");
+    Prepare(kPlainRun);
+  }
+
+  // An Excellon board of holes on a grid, four tools in turn.
+  static void WriteExcellonBoard(std::int64_t holes, const std::string& path) {
+    std::string text = "M48\r\nMETRIC\r\nT1C0.8\r\nT2C1.0\r\nT3C1.2\r\nT4C1.6\r\n%\r\n";
+    char line[48];
+    for (int tool = 1; tool <= 4; ++tool) {
+      std::snprintf(line, sizeof line, "T%d\r\n", tool);
+      text += line;
+      for (std::int64_t i = tool - 1; i < holes; i += 4) {
+        std::snprintf(line, sizeof line, "X%lld.%02lldY%lld.%02lld\r\n",
+                      static_cast<long long>(i % 400), static_cast<long long>(i % 97),
+                      static_cast<long long>(i / 400), static_cast<long long>(i % 89));
+        text += line;
+      }
+    }
+    text += "M30\r\n";
+    WriteFileBytes(path, text);
+  }
+
+  // Makes kind the run of the next signals: the files of an undisturbed
+  // run, and how long such a run takes.
+  void Prepare(const RunKind& kind) {
+    kind_ = kind;
+    Reset();
     const auto start = std::chrono::steady_clock::now();
     testkit::ProgramResult clean = testkit::RunProgram(Options());
     runMicros_ = static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -71,19 +145,75 @@ class SignalStressTest : public testkit::WorkFoldersTest {
                                       .count());
     ASSERT_EQ(clean.exitStatus, 0) << clean.output;
     expected_ = ReadFileBytes(work_ + "/BOARD.DRL");
+    ASSERT_NE(expected_, kOlderDrill);
+    ASSERT_EQ(SpoiledDecoys(), "");
+    expectedMap_.clear();
+    expectedCopy_.clear();
+    if (kind_.sideFiles) {
+      expectedMap_ = ReadFileBytes(work_ + "/BOARD.SVG");
+      expectedCopy_ = ReadFileBytes(work_ + "/BOARD.XNC");
+      ASSERT_EQ(expectedMap_.substr(0, 5), "<?xml");
+      ASSERT_EQ(expectedCopy_.substr(0, 5), "M48\r\n");
+    }
   }
 
   testkit::ProgramOptions Options() const {
     testkit::ProgramOptions options;
-    options.args = {"BOARD", "-AHOLES", "-C"};
+    options.args = kind_.args;
     options.directory = work_;
     options.environment = {"LC_ALL=C", "TMP=" + tmp_};
     return options;
   }
 
+  // The decoys this kind of run must leave alone.
+  std::vector<Decoy> Decoys() const {
+    std::vector<Decoy> decoys;
+    for (const Decoy& decoy : kDecoys) {
+      if (!(decoy.sideFile && kind_.sideFiles)) decoys.push_back(decoy);
+    }
+    return decoys;
+  }
+
+  std::string PathOf(const Decoy& decoy) const {
+    return (decoy.inTmp ? tmp_ : work_) + "/" + decoy.name;
+  }
+
+  // Bytes of the decoy's own, so that one decoy moved over another shows.
+  static std::string DecoyBytes(const Decoy& decoy) {
+    return std::string("a file of the user's, not the run's: ") + (decoy.inTmp ? "TMP/" : "") +
+           decoy.name + "\r\n";
+  }
+
+  // The decoys that are gone or changed in bytes or mode.
+  std::string SpoiledDecoys() const {
+    std::string spoiled;
+    for (const Decoy& decoy : Decoys()) {
+      const std::string path = PathOf(decoy);
+      const std::string label = std::string(" ") + (decoy.inTmp ? "TMP/" : "") + decoy.name;
+      const std::filesystem::file_status status = std::filesystem::symlink_status(path);
+      if (!std::filesystem::is_regular_file(status)) {
+        spoiled += label + " gone";
+      } else if (ReadFileBytes(path) != DecoyBytes(decoy)) {
+        spoiled += label + " changed";
+      } else if ((status.permissions() & std::filesystem::perms::mask) != decoy.mode) {
+        spoiled += label + " mode changed";
+      }
+    }
+    return spoiled;
+  }
+
+  // Both folders as before every run: the inputs, an older drill file and
+  // the decoys.
   void Reset() {
-    ClearFolders();
+    for (const std::string& path : testkit::EntriesExcept({work_, tmp_}, kInputs)) {
+      std::filesystem::remove(path);
+    }
     WriteFileBytes(work_ + "/BOARD.DRL", kOlderDrill);
+    for (const Decoy& decoy : Decoys()) {
+      const std::string path = PathOf(decoy);
+      WriteFileBytes(path, DecoyBytes(decoy));
+      std::filesystem::permissions(path, decoy.mode);
+    }
   }
 
   std::vector<Shot> Shots(std::uint32_t seed) const {
@@ -110,11 +240,31 @@ class SignalStressTest : public testkit::WorkFoldersTest {
   std::string Judge(const Shot& shot, const Ending& end) const {
     std::string wrong;
     std::vector<std::string> left;
-    for (const std::string& path :
-         testkit::EntriesExcept({work_, tmp_}, {"BOARD.GBR", "HOLES.GAP", "BOARD.DRL"})) {
-      left.push_back(std::filesystem::path(path).filename().string());
+    std::vector<std::string> kept = kInputs;
+    kept.emplace_back("BOARD.DRL");
+    if (kind_.sideFiles) kept.insert(kept.end(), {"BOARD.SVG", "BOARD.XNC"});
+    const std::vector<Decoy> decoys = Decoys();
+    for (const std::string& path : testkit::EntriesExcept({work_, tmp_}, kept)) {
+      const bool decoy = std::any_of(decoys.begin(), decoys.end(),
+                                     [&](const Decoy& d) { return PathOf(d) == path; });
+      if (!decoy) left.push_back(std::filesystem::path(path).filename().string());
     }
     const std::string drill = ReadFileBytes(work_ + "/BOARD.DRL");
+    wrong += SpoiledDecoys().empty() ? "" : " decoys:" + SpoiledDecoys() + ";";
+    // A map or copy stands only beside the new drill file, and only as the
+    // undisturbed run made it; once the run is over both stand.
+    if (kind_.sideFiles) {
+      const bool over = end.exitStatus == 0 && end.termSignal == 0;
+      for (const auto& [name, bytes] :
+           {std::pair{"BOARD.SVG", &expectedMap_}, std::pair{"BOARD.XNC", &expectedCopy_}}) {
+        const std::string path = work_ + "/" + name;
+        if (!testkit::PathExists(path)) {
+          if (over) wrong += std::string(" no ") + name + ";";
+        } else if (drill != expected_ || ReadFileBytes(path) != *bytes) {
+          wrong += std::string(" wrong ") + name + ";";
+        }
+      }
+    }
     // A SIGKILL between the link of the finished drill text under its hidden
     // name and the rename over the older drill file cannot be answered: the
     // hidden name stays, beside the older drill file still whole (see
@@ -162,12 +312,8 @@ class SignalStressTest : public testkit::WorkFoldersTest {
     }
   }
 
-  std::string expected_;
-  int runMicros_ = 0;
-};
-
-TEST_F(SignalStressTest, SignalsThroughAPipeLeaveNothingBehind) {
-  for (const Shot& shot : Shots(1)) {
+  // One run through a pipe with the shot's signals, and its verdict.
+  void ShootThroughAPipe(const Shot& shot) {
     Reset();
     testkit::RunningProgram program(Options());
     // From the banner on the program records signals; before it, a signal
@@ -181,7 +327,41 @@ TEST_F(SignalStressTest, SignalsThroughAPipeLeaveNothingBehind) {
     }
     testkit::ProgramResult run = program.Finish();
     const Ending end{run.exitStatus, run.termSignal, run.output};
-    Report("pipe", shot, end, Judge(shot, end));
+    Report(kind_.label, shot, end, Judge(shot, end));
+  }
+
+  RunKind kind_;
+  std::string expected_;
+  std::string expectedMap_;   // with -V: the map of an undisturbed run
+  std::string expectedCopy_;  // with -E: its Excellon copy
+  int runMicros_ = 0;
+};
+
+TEST_F(SignalStressTest, SignalsThroughAPipeLeaveNothingBehind) {
+  for (const Shot& shot : Shots(1)) ShootThroughAPipe(shot);
+}
+
+// The other inputs and the side files meet the signals too, and SIGKILL
+// among them: every end leaves the decoys as they were.
+TEST_F(SignalStressTest, EveryKindOfRunLeavesTheDecoysAlone) {
+  const RunKind kinds[] = {
+      // The shorter path, the map and the copy: the most files of a run.
+      {"-OVE", {"BOARD", "-AHOLES", "-C", "-O", "-V", "-E"}, true},
+      // The extended Gerber twin of the board, its apertures inside.
+      {"ext", {"BOARD.GEX", "-C"}, false},
+      // An Excellon board of the same number of holes.
+      {"xnc", {"BOARD.DRX", "-C"}, false},
+  };
+  std::uint32_t seed = 4;
+  for (const RunKind& kind : kinds) {
+    SCOPED_TRACE(kind.label);
+    Prepare(kind);
+    if (HasFatalFailure()) return;
+    std::vector<Shot> shots = Shots(seed++);
+    shots.resize(std::max<std::size_t>(2, shots.size() / 2));
+    shots.back().first = SIGKILL;  // the end no handler sees
+    shots.back().second = 0;
+    for (const Shot& shot : shots) ShootThroughAPipe(shot);
   }
 }
 

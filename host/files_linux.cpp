@@ -1173,9 +1173,16 @@ DosCode DosDelete(std::string_view name) {
   CheckBreak();
   StartCall();
   if (const WorkEntry* work = WorkEntryOf(name)) {
-    // Closing the last descriptor discards an unnamed file; a named one goes
-    // by the path created, whatever the directories on the way do now.
-    const int result = work->kept >= 0 ? close(work->kept) : unlink(work->path.c_str());
+    // Closing the last descriptor discards an unnamed file, whatever close
+    // answers: nothing of it is left to lose or to find. A named one goes by
+    // the path created, whatever the directories on the way do now.
+    if (work->kept >= 0) {
+      close(work->kept);
+      ForgetWorkEntry(work);
+      return kDosOk;
+    }
+    CallOn(work->path);
+    const int result = unlink(work->path.c_str());
     const int error = errno;
     ForgetWorkEntry(work);
     return result == 0 || error == EINTR ? kDosOk : DosCodeOfErrno(error);
