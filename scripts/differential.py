@@ -428,10 +428,10 @@ def options(rng, kind, incremental, gap_name):
 def make_case(seed, case):
     """The inputs, command line and environment of one case: the same for every run of it."""
     rng = random.Random(f"{seed}/{case}")
-    spec = {"case": case, "files": {}, "old_mtime": set()}
-    files = spec["files"]
+    setup = {"case": case, "files": {}, "old_mtime": set()}
+    files = setup["files"]
     kind = "extended" if rng.random() < 0.5 else "rs274d"
-    spec["kind"] = kind
+    setup["kind"] = kind
     subdir = "sub/" if rng.random() < 0.1 else ""
     base = rng.choice(["BOARD", "board", "Board"])
     ext = rng.choice([".GBR", ".gbr", ".Gbr"])
@@ -454,21 +454,21 @@ def make_case(seed, case):
     files["run/" + subdir + base + ext] = gerber
     # The work files' directory: TMP, or the current directory without it.
     t = rng.random()
-    spec["tmp"] = "tmp" if t < 0.7 else ("run" if t < 0.85 else None)
-    workdir = spec["tmp"] or "run"
-    spec["decoys"] = {}
+    setup["tmp"] = "tmp" if t < 0.7 else ("run" if t < 0.85 else None)
+    workdir = setup["tmp"] or "run"
+    setup["decoys"] = {}
     if rng.random() < 0.9:
-        spec["decoys"]["run/" + subdir + "TAVRIN.TM2"] = DECOY_TM2
+        setup["decoys"]["run/" + subdir + "TAVRIN.TM2"] = DECOY_TM2
     if rng.random() < 0.9:
-        spec["decoys"][workdir + "/tavrin.tmp"] = DECOY_TMP
+        setup["decoys"][workdir + "/tavrin.tmp"] = DECOY_TMP
     # Older outputs beside the input, some read-only.
-    spec["readonly"] = set()
+    setup["readonly"] = set()
     for e in (".DRL", ".SVG", ".XNC"):
         if rng.random() < 0.05:
             path = "run/" + subdir + base + (e if ext.isupper() else e.lower())
             files[path] = "an older run's output\r\n"
             if rng.random() < 0.3:
-                spec["readonly"].add(path)
+                setup["readonly"].add(path)
     opts = options(rng, kind, incremental, gap_name)
     if rng.random() < 0.3:
         # Mostly a log that can be written; rarely one in no directory or on the drill file's name.
@@ -479,9 +479,9 @@ def make_case(seed, case):
             path = os.path.normpath("run/" + log.replace("..\\", "../"))
             files[path] = "\r\nan older run's log\r\n"
             if rng.random() < 0.5:
-                spec["old_mtime"].add(path)
-    spec["argv"] = [name_arg] + opts + ["-C"] if rng.random() < 0.5 else [name_arg, "-C"] + opts
-    return spec
+                setup["old_mtime"].add(path)
+    setup["argv"] = [name_arg] + opts + ["-C"] if rng.random() < 0.5 else [name_arg, "-C"] + opts
+    return setup
 
 
 WITHIN = re.compile(rb"within [0-9][0-9a-z ]*")
@@ -500,17 +500,17 @@ def mask_file(path, data):
     return DATE.sub(rb"\1DD.MM.YY", WITHIN.sub(b"within T", data))
 
 
-def place(spec, case_dir):
+def place(setup, case_dir):
     for d in ("run", "tmp"):
         os.makedirs(os.path.join(case_dir, d), exist_ok=True)
-    for path, text in list(spec["files"].items()) + list(spec["decoys"].items()):
+    for path, text in list(setup["files"].items()) + list(setup["decoys"].items()):
         full = os.path.join(case_dir, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "wb") as f:
             f.write(text if isinstance(text, bytes) else text.encode("latin-1"))
-    for path in spec["old_mtime"]:
+    for path in setup["old_mtime"]:
         os.utime(os.path.join(case_dir, path), (OLD_DAY, OLD_DAY))
-    for path in spec["readonly"]:
+    for path in setup["readonly"]:
         os.chmod(os.path.join(case_dir, path), 0o444)
 
 
@@ -534,16 +534,16 @@ def snapshot(case_dir):
     return found
 
 
-def run(program, spec, case_dir):
+def run(program, setup, case_dir):
     if os.path.exists(case_dir):
         shutil.rmtree(case_dir)
-    place(spec, case_dir)
+    place(setup, case_dir)
     env = {k: v for k, v in os.environ.items() if k not in ("TMP", "TEMP", "TMPDIR", "MAKEFLAGS", "MFLAGS")}
     env["LC_ALL"] = "C"
-    if spec["tmp"]:
-        env["TMP"] = os.path.join(case_dir, spec["tmp"])
+    if setup["tmp"]:
+        env["TMP"] = os.path.join(case_dir, setup["tmp"])
     try:
-        p = subprocess.run([program] + spec["argv"], cwd=os.path.join(case_dir, "run"), env=env,
+        p = subprocess.run([program] + setup["argv"], cwd=os.path.join(case_dir, "run"), env=env,
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            timeout=TIMEOUT)
         status, sig = (p.returncode, None) if p.returncode >= 0 else (None, -p.returncode)
@@ -575,9 +575,9 @@ def short_diff(a, b, encoding, limit=14):
     return out
 
 
-def decoy_faults(spec, result, name):
+def decoy_faults(setup, result, name):
     faults = []
-    for path, text in spec["decoys"].items():
+    for path, text in setup["decoys"].items():
         got = result["files"].get(path)
         if got is None:
             faults.append(f"  {name} build deleted the decoy {path}")
@@ -596,15 +596,15 @@ def without_errors(result):
             "files": {p: (m, ANY_ERROR.sub(b"", d)) for p, (m, d) in result["files"].items()}}
 
 
-def compare(spec, old, new, flags):
+def compare(setup, old, new, flags):
     """('same'|'cut-off'|'located'|'differ', [lines]) for one case's two runs."""
     excused_tm2 = False
     if flags["allow_tm2"]:
-        for path, text in spec["decoys"].items():
+        for path, text in setup["decoys"].items():
             if path.endswith("TAVRIN.TM2") and path not in old["files"]:
                 old["files"][path] = ("0o644", text)
                 excused_tm2 = True
-    faults = decoy_faults(spec, old, "old") + decoy_faults(spec, new, "new")
+    faults = decoy_faults(setup, old, "old") + decoy_faults(setup, new, "new")
     fields = [k for k in ("status", "signal", "stdout", "stderr") if old[k] != new[k]]
     paths = sorted(set(old["files"]) | set(new["files"]))
     changed = [p for p in paths if old["files"].get(p) != new["files"].get(p)]
@@ -641,7 +641,7 @@ def init_worker(config):
     CONFIG.update(config)
 
 
-def keep_run(c, spec, case, name, result, case_dir):
+def keep_run(c, setup, case, name, result, case_dir):
     """The case's directory as the build left it, its screen, its inputs and how to run it by hand."""
     kept = os.path.join(c["keep"], f"c{case}")
     shutil.copytree(case_dir, os.path.join(kept, name), symlinks=True)
@@ -650,32 +650,32 @@ def keep_run(c, spec, case, name, result, case_dir):
             f.write(result[stream])
     if os.path.exists(os.path.join(kept, "input")):
         return
-    place(spec, os.path.join(kept, "input"))
-    unset = "-u TEMP -u TMPDIR" + ("" if spec["tmp"] else " -u TMP")
-    tmp = f" TMP=$(cd ../{spec['tmp']} && pwd)" if spec["tmp"] else ""
+    place(setup, os.path.join(kept, "input"))
+    unset = "-u TEMP -u TMPDIR" + ("" if setup["tmp"] else " -u TMP")
+    tmp = f" TMP=$(cd ../{setup['tmp']} && pwd)" if setup["tmp"] else ""
     with open(os.path.join(kept, "command"), "w") as f:
         f.write(f"rm -rf again && cp -a input again && cd again/run && env {unset} LC_ALL=C{tmp} TAVRIN "
-                f"{' '.join(shlex.quote(a) for a in spec['argv'])}\n")
+                f"{' '.join(shlex.quote(a) for a in setup['argv'])}\n")
 
 
 def check_case(case):
     c = CONFIG
-    spec = make_case(c["seed"], case)
+    setup = make_case(c["seed"], case)
     case_dir = os.path.join(c["base"], f"c{case}")
     results = []
     for name, program in (("old", c["old"]), ("new", c["new"])):
-        results.append(run(program, spec, case_dir))
+        results.append(run(program, setup, case_dir))
         if c["keep_all"]:
-            keep_run(c, spec, case, name, results[-1], case_dir)
-    verdict, lines = compare(spec, results[0], results[1], c["flags"])
+            keep_run(c, setup, case, name, results[-1], case_dir)
+    verdict, lines = compare(setup, results[0], results[1], c["flags"])
     if verdict == "differ" and c["keep"] and not c["keep_all"]:
         # Run both again into the kept directory: the inputs and what each build left.
         for name, program in (("old", c["old"]), ("new", c["new"])):
-            keep_run(c, spec, case, name, run(program, spec, case_dir), case_dir)
+            keep_run(c, setup, case, name, run(program, setup, case_dir), case_dir)
     shutil.rmtree(case_dir, ignore_errors=True)
     old = results[0]
     outcome = f"signal {old['signal']}" if old["signal"] else f"exit {old['status']}"
-    return case, spec["kind"], spec["argv"], spec["tmp"], verdict, lines, outcome
+    return case, setup["kind"], setup["argv"], setup["tmp"], verdict, lines, outcome
 
 
 def main():
