@@ -112,12 +112,7 @@ void CheckDosError(const String255& name, AccessKind kind, std::string_view hint
   ErrorBeingReported = true;
   {
     host::ConsoleErrorCopy copy;
-    PrintText(message);
-    PrintMessage("\a\r\n$");
-    if (!reason.empty()) {
-      PrintText(String255(reason));
-      PrintMessage("\r\n$");
-    }
+    PrintFileErrorLines(message, reason);
     if (!hint.empty()) PrintMessage(hint);
     if (!lookalike.empty()) {
       PrintText(lookalike);

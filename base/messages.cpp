@@ -79,16 +79,19 @@ void ReportRunLogFailure() {
   ErrorBeingReported = true;
   {
     host::ConsoleErrorCopy copy;
-    PrintText(message);
-    PrintMessage("\a\r\n$");
-    if (!reason.empty()) {
-      PrintText(String255(reason));
-      PrintMessage("\r\n$");
-    }
+    PrintFileErrorLines(message, reason);
   }
   // The run goes on and makes its drill file, but the log that was asked for
   // is lost: the caller learns it from the status.
   RunExitStatus = ExitStatus::Failure;
+}
+
+void PrintFileErrorLines(const String255& message, const std::string& reason) {
+  PrintText(message);
+  PrintMessage("\a\r\n$");
+  if (reason.empty()) return;
+  PrintText(String255(reason));
+  PrintMessage("\r\n$");
 }
 
 void PrintText(const String255& text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/signals.h"
@@ -54,6 +55,9 @@ std::string_view BannerMessage();
 void PrintMessage(std::string_view message);
 // Shows a text built at run time (it may hold "$") and mirrors it like a message.
 void PrintText(const String255& text);
+// A file error as both its reporters show it: the message with a bell, then
+// the host's reason on a line of its own when there is one.
+void PrintFileErrorLines(const String255& message, const std::string& reason);
 // A file's name as the screen and the log show it: at a terminal the host
 // path of the file (it exists), in the log and off a terminal its DOS name.
 void PrintFileName(const String255& dosName);
