@@ -6,14 +6,17 @@
 #include "base/messages.h"
 #include "dosfile/buffered_file.h"
 #include "host/console.h"
+#include "host/signals.h"
 #include "screen/screen.h"
 #include "textnum/number_text.h"
 
 namespace tavrin {
 
-host::BreakHook SavedBreakVector = nullptr;
-
 namespace {
+
+// The break hook that was in place before start-up installed CtrlBreakHandler
+// (the saved interrupt 23h vector), which the handler puts back.
+host::BreakHook SavedBreakVector = nullptr;
 
 constexpr std::uint8_t kNoMoreFiles = 18;
 
@@ -109,7 +112,7 @@ void CheckDosError(const String255& name, AccessKind kind, std::string_view hint
   ClearStatusLine();
   // Set before printing: a log failure while this very message is copied to
   // the log must stay silent, not report itself again.
-  ErrorBeingReported = true;
+  MarkFileErrorReported();
   {
     host::ConsoleErrorCopy copy;
     PrintFileErrorLines(message, reason);

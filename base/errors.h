@@ -6,7 +6,6 @@
 
 #include "base/file_errors.h"
 #include "base/run_end.h"
-#include "host/signals.h"
 #include "textnum/short_string.h"
 
 namespace tavrin {
@@ -56,11 +55,8 @@ void CheckDosError(const String255& name, AccessKind kind, std::string_view hint
 // allocation left LastDosError non-zero; otherwise returns.
 void CheckMemory(bool shortOfMemory);
 
-// The break hook that was in place before start-up installed CtrlBreakHandler
-// (the saved interrupt 23h vector); CtrlBreakHandler puts it back. Signal
-// state of the process, set once by InstallCtrlBreakHandler.
-extern host::BreakHook SavedBreakVector;
-// Start-up's step: saves the hook in place and installs CtrlBreakHandler.
+// Start-up's step: saves the hook in place (CtrlBreakHandler puts it back)
+// and installs CtrlBreakHandler.
 void InstallCtrlBreakHandler();
 
 // The Ctrl-Break handler that start-up installs in the host's break hook (the

@@ -69,21 +69,21 @@ void PrintMessage(std::string_view message) {
 }
 
 void ReportRunLogFailure() {
-  if (ErrorBeingReported) return;
+  if (FileErrorReported()) return;
   const std::string reason = HostReasonLine();
   // The log's record carries the name OpenRunLog gave it.
   const String255 message = DosErrorMessage(LogFile.name, AccessKind::Write);
   ClearStatusLine();
   // Set before printing: the failure of this very message's copy to the log
   // must stay silent, not report itself again.
-  ErrorBeingReported = true;
+  MarkFileErrorReported();
   {
     host::ConsoleErrorCopy copy;
     PrintFileErrorLines(message, reason);
   }
   // The run goes on and makes its drill file, but the log that was asked for
   // is lost: the caller learns it from the status.
-  RunExitStatus = ExitStatus::Failure;
+  FailRun();
 }
 
 void PrintFileErrorLines(const String255& message, const std::string& reason) {

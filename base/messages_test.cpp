@@ -138,7 +138,7 @@ TEST_F(MessagesTest, AFailingLogIsReportedOnceAndTheRunGoesOn) {
   expected += "\r\nDisk C: full!\a\r\n  /dev/full: No space left on device\r\n";
   for (int i = 6; i < 20; ++i) expected += line.str();
   EXPECT_EQ(outcome.screen, testkit::Plain(expected));
-  EXPECT_TRUE(ErrorBeingReported);
+  EXPECT_TRUE(FileErrorReported());
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 
 namespace tavrin {
 
-ExitStatus RunExitStatus = ExitStatus::Success;
-bool ErrorBeingReported = false;
-
 namespace {
+
+// The status the next EndRun ends with: what the process answers.
+ExitStatus RunExitStatus = ExitStatus::Success;
+// The first file error was reported: the run log's own failures stay silent.
+bool ErrorBeingReported = false;
 
 // Function-local lists: parts may join from their own set-up, whatever the
 // order in which the program's pieces were initialised.
@@ -122,6 +124,22 @@ void EndRun() {
 void EndRun(ExitStatus status) {
   RunExitStatus = status;
   EndRun();
+}
+
+void FailRun() {
+  RunExitStatus = ExitStatus::Failure;
+}
+
+bool RunFailing() {
+  return RunExitStatus != ExitStatus::Success;
+}
+
+bool FileErrorReported() {
+  return ErrorBeingReported;
+}
+
+void MarkFileErrorReported() {
+  ErrorBeingReported = true;
 }
 
 void JoinEndOfRun(void (*step)()) {

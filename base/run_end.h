@@ -12,14 +12,18 @@ enum class ExitStatus : int {
   Rejected = 2,  // the command line or the dialog line was rejected (usage screen)
 };
 
-// The status the next EndRun ends with. Success at start; RaiseInputError,
-// CheckDosError and CheckMemory set Failure before they end the run, so
-// callers only set it for their own ends (or pass it to EndRun). Process-wide:
-// it is what the process answers; ResetRunEnd puts it back.
-extern ExitStatus RunExitStatus;
+// The status the next EndRun ends with is the process's own, kept here:
+// Success at start; RaiseInputError, CheckDosError and CheckMemory end the
+// run with Failure, so callers only give it for their own ends (EndRun's
+// argument). FailRun makes a run that goes on end with Failure (a lost run
+// log); RunFailing tells whether the run will end with anything but Success.
+// ResetRunEnd puts it back.
+void FailRun();
+bool RunFailing();
 // Set for good when the first file error is reported (the run log's own
 // failures then stay silent); ResetRunEnd clears it.
-extern bool ErrorBeingReported;
+bool FileErrorReported();
+void MarkFileErrorReported();
 
 // Thrown by EndRun (and DirectExit) once the end is done; main() catches it
 // and returns ProcessExitCode(end). Nothing below main() may swallow it.
@@ -29,10 +33,10 @@ struct RunEnded {
 };
 
 // The end of every run: cursor back, open files closed, the run's own files
-// deleted, the joined end-of-run steps, then RunEnded with RunExitStatus (and
+// deleted, the joined end-of-run steps, then RunEnded with the run's status (and
 // the recorded signal, if any). Failures on the way are not reported. Never returns.
 [[noreturn]] void EndRun();
-// The same, after setting RunExitStatus to status.
+// The same, ending with status.
 [[noreturn]] void EndRun(ExitStatus status);
 // An end before anything was opened or hidden (usage screen, bad configuration
 // or aperture file, old DOS): throws RunEnded at once, without EndRun's steps.

@@ -5,9 +5,6 @@
 
 namespace tavrin {
 
-String255 ProgramPath;
-String255 ProgramName;
-
 String255 SideFileNameOf(const String255& name, std::string_view extension) {
   return SplitName(name.view(), kDrivePart | kDirectoryPart | kBasePart) + extension;
 }

@@ -1,4 +1,4 @@
-// The names a run works with: the files of one conversion, and the program's own path.
+// The names a run works with: the files of one conversion.
 #pragma once
 
 #include <string_view>
@@ -24,12 +24,5 @@ String255 DrillFileNameOf(const RunNames& names);
 // A file beside the drill file: the same name with extension (".SVG", ".XNC");
 // given the drill file's name, the side file of the run.
 String255 SideFileNameOf(const String255& name, std::string_view extension);
-
-// The program file itself and its base name (lower case, at most 8
-// characters), as start-up found them: facts of the process, set once by
-// StartUp and GatherRunSettings and read by the usage screen, the manual and
-// the configuration file's search. Empty until set.
-extern String255 ProgramPath;
-extern String255 ProgramName;
 
 }  // namespace tavrin

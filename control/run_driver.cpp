@@ -147,7 +147,8 @@ constexpr std::string_view kBadOption = "Bad option: $";
 // line first names its first rejected word, so that a long line need not be
 // searched for it, and then what to do about it (a "$"-terminated message),
 // when there is something to say.
-[[noreturn]] void EndWithUsage(ExitStatus status, const String255& rejectedWord = String255(),
+[[noreturn]] void EndWithUsage(const String255& programPath, ExitStatus status,
+                               const String255& rejectedWord = String255(),
                                std::string_view reason = std::string_view(),
                                const String255& reasonText = String255()) {
   {
@@ -165,8 +166,8 @@ constexpr std::string_view kBadOption = "Bad option: $";
       }
     }
   }
-  ShowUsage();
-  OfferManual();
+  ShowUsage(programPath);
+  OfferManual(programPath);
   DirectExit(status);
 }
 
@@ -216,12 +217,13 @@ String255 InputNameOf(const String255& line) {
     while (piece != std::string_view::npos) {
       const std::size_t next = argument.find('/', piece + 1);
       if (argument.substr(piece + 1, next - piece - 1) == word.view()) {
-        EndWithUsage(ExitStatus::Rejected, missing.argument, kNoDirectory, missing.directory);
+        EndWithUsage(start.programPath, ExitStatus::Rejected, missing.argument, kNoDirectory,
+                     missing.directory);
       }
       piece = next;
     }
   }
-  EndWithUsage(ExitStatus::Rejected, word);
+  EndWithUsage(start.programPath, ExitStatus::Rejected, word);
 }
 
 // Whether the command line names a configuration file ("-Cname", or "-C"
@@ -384,8 +386,8 @@ ProgramStart StartUp() {
   start.names = std::move(shell.names);
   start.missingDirectories = std::move(shell.missingDirectories);
 
-  ProgramPath = ReadProgramPath();
-  UpperCase(ProgramPath);
+  start.programPath = ReadProgramPath();
+  UpperCase(start.programPath);
 
   // TMP, then TEMP, then TMPDIR as Linux programs look for it. A host path
   // such as /tmp/x is written with backslashes, so that the work file's name
@@ -403,25 +405,24 @@ ProgramStart StartUp() {
 }
 
 RunPlan GatherRunSettings(const ProgramStart& start) {
-  ProgramName = SplitName(ProgramPath, kBasePart);
-  ProgramName.truncate(8);
-  LowerCase(ProgramName);
-
   RunPlan run;
   RunSettings& settings = run.settings;
+  settings.programPath = start.programPath;
+  const String255& programPath = settings.programPath;
   RunNames& names = run.board.names;
   const String255& commandLine = start.commandLine;
   names.input = WithShellNames(InputNameOf(commandLine), start.names);
 
   // Asked for as a Linux program is: the usage screen on standard output.
   if (start.helpAsked) {
-    ShowUsage();
+    ShowUsage(programPath);
     DirectExit(ExitStatus::Success);
   }
-  if (WordCount(commandLine) == 0) EndWithUsage(ExitStatus::Success);
+  if (WordCount(commandLine) == 0) EndWithUsage(programPath, ExitStatus::Success);
   // A longer command line would be cut at 255 characters and read as
   // something else than what was typed.
-  if (start.commandLineTooLong) EndWithUsage(ExitStatus::Rejected, String255(), kTooLong);
+  if (start.commandLineTooLong)
+    EndWithUsage(programPath, ExitStatus::Rejected, String255(), kTooLong);
   // The command line alone, before the configuration file.
   OptionSet commandLineOptions;
   String255 rejectedWord;
@@ -438,7 +439,7 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
   // TAVRIN.CFG is what -C says: the built-in defaults. A file named with -C
   // must be there.
   if (!configFile.empty() && !NamesConfigFile(commandLine) && !host::TerminalOwned() &&
-      ExistingConfigFile(configFile).empty()) {
+      ExistingConfigFile(configFile, programPath).empty()) {
     PrintMessage(kNoConfigFile);
     configFile.clear();
   }
@@ -456,10 +457,10 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
   if (settings.options.dialogStart) {
     const String255 answer = MarkPathWords(StartDialog());
     PrintMessage(kLineFeed);
-    if (WordCount(answer) == 0) EndWithUsage(ExitStatus::Success);
+    if (WordCount(answer) == 0) EndWithUsage(programPath, ExitStatus::Success);
     names.input = InputNameOf(answer);
     if (!ParseOptions(answer, settings.options, true, &rejectedWord, &settings.manualRequested)) {
-      EndWithUsage(ExitStatus::Rejected, rejectedWord);
+      EndWithUsage(programPath, ExitStatus::Rejected, rejectedWord);
     }
   }
 
@@ -476,11 +477,11 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
     RefuseDeviceName(CompleteFileName(settings.options.drillFile, ".DRL"));
   }
 
-  OfferManual();
+  OfferManual(programPath);
 
   // The manual alone needs no aperture file: "tavrin -DOC" writes it.
   if (settings.manualRequested && names.input.empty() && settings.options.apertureFile.empty()) {
-    WriteManual();
+    WriteManual(programPath);
     EndRun();
   }
 
@@ -528,7 +529,7 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
     EndIfFileRejected(kBadRack, LoadRackFile(settings.options.rackFile, run.board.rack));
   }
 
-  if (settings.manualRequested) WriteManual();
+  if (settings.manualRequested) WriteManual(programPath);
 
   if (names.input.empty()) EndRun();
 

@@ -30,6 +30,9 @@ struct ProgramStart {
   String255 commandLine;
   bool commandLineTooLong = false;
   String255 tempDirectory;
+  // The program file (DOS form, upper case): the usage screen's name, the
+  // manual and a global configuration file are found from it.
+  String255 programPath;
   // The names the shell gave whole, which the command line holds as markers,
   // and the arguments whose directory is not there (shell_words.h).
   std::vector<String255> names;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "base/errors.h"
-#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "host/code_page.h"
@@ -85,15 +84,15 @@ bool ApplyConfigLine(const String255& line, bool& versionSeen, RunSettings& sett
 
 }  // namespace
 
-String255 ExistingConfigFile(const String255& name) {
+String255 ExistingConfigFile(const String255& name, const String255& programPath) {
   if (AttributesReadable(name)) return name;
-  const String255 besideProgram = CompleteName(name, ProgramPath);
+  const String255 besideProgram = CompleteName(name, programPath);
   if (AttributesReadable(besideProgram)) return besideProgram;
   return String255();
 }
 
 String255 FindConfigFile(const String255& name, RunSettings& settings) {
-  const String255 existing = ExistingConfigFile(name);
+  const String255 existing = ExistingConfigFile(name, settings.programPath);
   if (!existing.empty()) return existing;
   return ConfigDialog(name, settings);
 }

@@ -18,7 +18,7 @@ namespace tavrin {
 String255 FindConfigFile(const String255& name, RunSettings& settings);
 // The path FindConfigFile would read without asking: the name itself or the
 // name beside the program; empty when neither exists.
-String255 ExistingConfigFile(const String255& name);
+String255 ExistingConfigFile(const String255& name, const String255& programPath);
 
 // Finds the file named configFile, stores the path found there, and reads
 // the file into settings (its line end too). Returns the error text, empty when the file was

@@ -6,7 +6,6 @@
 #include <ostream>
 #include <string>
 
-#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "host/files.h"
@@ -26,7 +25,7 @@ class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testkit::StartFreshRun();
-    ProgramPath = host::DosFormOfHostPath(programDir_.file("tavrin"));
+    settings_.programPath = host::DosFormOfHostPath(programDir_.file("tavrin"));
   }
 
   // Reads the file named by configFile_ into settings_; the error text.
@@ -165,7 +164,7 @@ TEST_F(ConfigFileTest, TheCurrentDirectoryComesFirst) {
 
 TEST_F(ConfigFileTest, ThenTheProgramsDirectoryWhosePathIsKept) {
   testkit::WriteFileBytes(programDir_.file("tavrin.cfg"), "CONFIGURE TAVRIN 1.1\r\nOPTIONS -Q\r\n");
-  const String255 path = CompleteName("TAVRIN.CFG", ProgramPath);
+  const String255 path = CompleteName("TAVRIN.CFG", settings_.programPath);
   EXPECT_EQ(Read().view(), (path + " (OPTIONS...)!").view());
   EXPECT_EQ(configFile_.view(), path.view());
   EXPECT_EQ(FindConfigFile("TAVRIN.CFG", settings_).view(), path.view());

@@ -6,7 +6,6 @@
 
 #include "base/errors.h"
 #include "base/messages.h"
-#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "options/option_set.h"
@@ -123,11 +122,11 @@ void AskLogSize(ConfigValueSet& values) {
 }
 
 // Local: the name as given, relative to the current directory. Global: beside the program.
-String255 AskPlace(const String255& configFile) {
+String255 AskPlace(const String255& configFile, const String255& programPath) {
   PrintMessage(kLineFeed);
   PrintMessage("Local or Global configure? (L/G)\b\b\b$");
   if (!WaitForEither(kScanL, kScanG)) DeclineConfiguration();
-  String255 path = LastScanCode == kScanL ? configFile : CompleteName(configFile, ProgramPath);
+  String255 path = LastScanCode == kScanL ? configFile : CompleteName(configFile, programPath);
   ClearStatusLine();
   return path;
 }
@@ -232,7 +231,7 @@ String255 ConfigDialog(const String255& configFile, RunSettings& settings) {
   AskMetallization(settings.config);
   AskExtension(settings.config);
   AskLogSize(settings.config);
-  String255 path = AskPlace(configFile);
+  String255 path = AskPlace(configFile, settings.programPath);
   WriteConfigFile(path, optionsLine, settings);
   return path;
 }

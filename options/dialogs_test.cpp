@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "host/console.h"
 #include "host/files.h"
@@ -61,7 +60,8 @@ class DialogTest : public ::testing::Test {
   void SetUp() override {
     testkit::StartFreshRun();
     testkit::WriteFileBytes(programDir_.file("tavrin"), "");
-    ProgramPath = host::DosFormOfHostPath(programDir_.file("tavrin"));
+    programPath_ = host::DosFormOfHostPath(programDir_.file("tavrin"));
+    settings_.programPath = programPath_;
   }
 
   // Standard input replaced by a pipe that holds bytes and then ends.
@@ -76,6 +76,7 @@ class DialogTest : public ::testing::Test {
           chdir(work.path().c_str());
           String255 path;
           RunSettings settings;
+          settings.programPath = programPath_;
           return DialogStatus(path, settings);
         },
         answers);
@@ -105,7 +106,8 @@ class DialogTest : public ::testing::Test {
   testkit::TempDir work_{true};
   testkit::TempDir programDir_;
   std::string screen_;
-  RunSettings settings_;  // what the dialog of RunDialog answered
+  String255 programPath_;  // the program file beside which a global file goes
+  RunSettings settings_;   // what the dialog of RunDialog answered
 };
 
 struct DialogCase {
@@ -184,12 +186,14 @@ TEST_F(DialogTest, AtATerminalWritesTheSixLines) {
           host::KeyboardReset();
           chdir(work.path().c_str());
           testkit::WriteFileBytes(programDir.file("tavrin"), "");
-          ProgramPath = host::DosFormOfHostPath(programDir.file("tavrin"));
+          const String255 programPath = host::DosFormOfHostPath(programDir.file("tavrin"));
           String255 path;
           RunSettings answered;
+          answered.programPath = programPath;
           int status = DialogStatus(path, answered);
           // Read back as the next run reads it, into settings of its own.
           RunSettings readBack;
+          readBack.programPath = programPath;
           String255 configFile = "TAVRIN.CFG";
           String255 error = ReadConfigFile(configFile, readBack);
           testkit::WriteFileBytes(
@@ -348,6 +352,7 @@ TEST_F(DialogTest, FileCutShortIsDeleted) {
     host::ConsoleReset();
     String255 path;
     RunSettings settings;
+    settings.programPath = programPath_;
     int status = DialogStatus(path, settings);
     host::ConsoleFlush();
     _exit(status);

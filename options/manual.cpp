@@ -7,7 +7,6 @@
 
 #include "base/errors.h"
 #include "base/messages.h"
-#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "host/console.h"
@@ -23,8 +22,8 @@ namespace {
 
 constexpr std::string_view kManualName = "TAVRIN.DOC";
 
-String255 ProgramDirectory() {
-  return SplitName(ProgramPath, kDrivePart | kDirectoryPart);
+String255 ProgramDirectory(const String255& programPath) {
+  return SplitName(programPath, kDrivePart | kDirectoryPart);
 }
 
 // A manual counts as there when a file of that name has the manual's size;
@@ -39,11 +38,12 @@ bool ManualPresent(std::string_view name) {
 
 }  // namespace
 
-void WriteManual() {
-  String255 path = ProgramDirectory() + kManualName;
+void WriteManual(const String255& programPath) {
+  String255 path = ProgramDirectory(programPath) + kManualName;
   // An installed copy lives in a directory its users cannot write: the
   // manual then goes into the current directory, and the message names it.
-  if (!host::DirectoryWritable(ProgramDirectory().view())) path = CompleteName(kManualName, "");
+  if (!host::DirectoryWritable(ProgramDirectory(programPath).view()))
+    path = CompleteName(kManualName, "");
   OpenOnBuffer(ReadChannel, ReadChannelBlock, kWriteMode, path);
   CheckDosError(path, AccessKind::Write);
   // One block as DOS writes it; a text longer than one DOS write goes in
@@ -61,17 +61,17 @@ void WriteManual() {
   PrintMessage(" is created\r\n$");
 }
 
-void OfferManual() {
+void OfferManual(const String255& programPath) {
   // Only someone at the keyboard can answer, and only a writable directory
   // can take the manual; a build at the terminal (make) or a job in the
   // background must never stop on the question.
   if (!host::TerminalOwned()) return;
-  String255 directory = ProgramDirectory();
+  String255 directory = ProgramDirectory(programPath);
   if (!host::DirectoryWritable(directory)) return;
 
   // The archive attribute marks a program file that was copied or replaced
   // since the user last said no.
-  std::uint8_t attributes = GetAttributes(ProgramPath);
+  std::uint8_t attributes = GetAttributes(programPath);
   if (LastDosError != 0 || (attributes & kArchiveMask) == 0) {
     LastDosError = 0;
     return;
@@ -88,12 +88,12 @@ void OfferManual() {
     }
     if (LastScanCode == kScanY || LastScanCode == kScanEnter) {
       ClearStatusLine();
-      WriteManual();
+      WriteManual(programPath);
       return;
     }
     if (LastScanCode == kScanN || LastScanCode == kScanEsc) {
       ClearStatusLine();
-      SetAttributes(ProgramPath, static_cast<std::uint8_t>(attributes & ~kArchiveMask));
+      SetAttributes(programPath, static_cast<std::uint8_t>(attributes & ~kArchiveMask));
       LastDosError = 0;  // not being asked again is a convenience, not worth a message
       return;
     }

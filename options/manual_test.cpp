@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "base/run_names.h"
 #include "dosfile/buffered_file.h"
 #include "dosfile/file_names.h"
 #include "host/console.h"
@@ -48,11 +47,11 @@ class ManualTest : public ::testing::Test {
   void SetUp() override {
     testkit::StartFreshRun();
     testkit::WriteFileBytes(programDir_.file("tavrin"), "");
-    ProgramPath = host::DosFormOfHostPath(programDir_.file("tavrin"));
+    programPath_ = host::DosFormOfHostPath(programDir_.file("tavrin"));
   }
 
   std::uint8_t ProgramAttributes() {
-    std::uint8_t attributes = GetAttributes(ProgramPath);
+    std::uint8_t attributes = GetAttributes(programPath_);
     EXPECT_EQ(LastDosError, 0);
     return attributes;
   }
@@ -65,8 +64,7 @@ class ManualTest : public ::testing::Test {
         [&] {
           host::ConsoleReset();
           host::KeyboardReset();
-          ProgramPath = String255(programPath);
-          OfferManual();
+          OfferManual(String255(programPath));
           return 0;
         },
         {});
@@ -74,12 +72,13 @@ class ManualTest : public ::testing::Test {
 
   testkit::TempDir work_{true};
   testkit::TempDir programDir_;
+  String255 programPath_;
 };
 
 TEST_F(ManualTest, WritesTheTextByteForByteBesideTheProgram) {
   // An older manual of another size is replaced.
   testkit::WriteFileBytes(programDir_.file("tavrin.doc"), "an older manual\r\n");
-  testkit::StepOutcome outcome = testkit::RunStep([] { WriteManual(); });
+  testkit::StepOutcome outcome = testkit::RunStep([this] { WriteManual(programPath_); });
 
   EXPECT_EQ(testkit::ReadFileBytes(programDir_.file("tavrin.doc")), ManualText());
   EXPECT_EQ(ManualText().size(), ManualLength);
@@ -91,8 +90,8 @@ TEST_F(ManualTest, WritesTheTextByteForByteBesideTheProgram) {
 // A program directory the manual cannot go into (here a missing one, as
 // for an installed copy a read-only one): it goes into the current directory.
 TEST_F(ManualTest, AProgramDirectoryThatCannotBeWrittenSendsTheManualHere) {
-  ProgramPath = host::DosFormOfHostPath(programDir_.file("missing/tavrin"));
-  testkit::StepOutcome outcome = testkit::RunStep([] { WriteManual(); });
+  programPath_ = host::DosFormOfHostPath(programDir_.file("missing/tavrin"));
+  testkit::StepOutcome outcome = testkit::RunStep([this] { WriteManual(programPath_); });
   EXPECT_FALSE(outcome.ended);
   EXPECT_EQ(testkit::ReadFileBytes(work_.file("tavrin.doc")), ManualText());
   EXPECT_EQ(outcome.screen,
@@ -150,11 +149,10 @@ TEST_F(ManualTest, OfferAtATerminal) {
           host::ConsoleReset();
           host::KeyboardReset();
           chdir(work.path().c_str());
-          ProgramPath = String255(programPath);
           try {
             // The second offer finds the question answered, one way or the other.
-            OfferManual();
-            OfferManual();
+            OfferManual(String255(programPath));
+            OfferManual(String255(programPath));
           } catch (const RunEnded& end) {
             return 100 + end.status;
           }
@@ -193,7 +191,7 @@ TEST_F(ManualTest, OfferAtATerminal) {
 // Without someone at the keyboard there is no offer: answers cannot come.
 TEST_F(ManualTest, NoOfferFromAPipe) {
   testkit::PipeToStandardInput("y\n");
-  OfferManual();
+  OfferManual(programPath_);
   EXPECT_EQ(ManualIn(programDir_), "");
   EXPECT_NE(ProgramAttributes() & kArchiveMask, 0);
 }

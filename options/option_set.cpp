@@ -3,7 +3,7 @@
 #include "options/option_set.h"
 
 #include "base/messages.h"
-#include "base/run_names.h"
+#include "dosfile/file_names.h"
 #include "textnum/number_text.h"
 #include "textnum/words.h"
 
@@ -178,10 +178,17 @@ void ShowOptionList() {
   for (std::string_view line : kOptionListLines) PrintMessage(line);
 }
 
-void ShowUsage() {
+String255 ProgramNameOf(const String255& programPath) {
+  String255 name = SplitName(programPath, kBasePart);
+  name.truncate(8);
+  LowerCase(name);
+  return name;
+}
+
+void ShowUsage(const String255& programPath) {
   PrintMessage(kUsageTitle);
   PrintMessage(kUsageCall);
-  PrintText(ProgramName);
+  PrintText(ProgramNameOf(programPath));
   PrintMessage(kUsageArguments);
   ShowOptionList();
 }

@@ -84,6 +84,9 @@ struct RunSettings {
   // The line end of the last line read from the configuration or aperture
   // file: the run log and a configuration file written by the dialog use it.
   std::uint8_t lineEnd = kLineEndCrLf;
+  // The program file (DOS form, upper case), as start-up found it: a global
+  // configuration file is looked for and written beside it.
+  String255 programPath;
 };
 
 // Reads the words of an upper-cased option line into options. commandLine is
@@ -136,7 +139,10 @@ inline constexpr std::string_view kOptionListLines[] = {
     "   -Rfile_name[.RCK] ............................Drill rack\r\n$",
     "   -RN .............................No drill rack (default)\r\n$",
 };
-void ShowUsage();
+void ShowUsage(const String255& programPath);
+// The program's name as the usage screen shows it: the base name of its file,
+// lower case, at most 8 characters.
+String255 ProgramNameOf(const String255& programPath);
 // The 29 lines of the option list alone (also shown by the configuration dialog).
 void ShowOptionList();
 

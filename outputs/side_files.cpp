@@ -29,7 +29,7 @@ std::array<String255, 2> claimedNames;
 // The end of a run that made its side files keeps them; any other end takes
 // them away, since they would not match the drill file.
 void DeleteClaimedSideFilesOfFailedRun() {
-  if (RunExitStatus != ExitStatus::Success) DeleteClaimedSideFiles();
+  if (RunFailing()) DeleteClaimedSideFiles();
 }
 
 }  // namespace
