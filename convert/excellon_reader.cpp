@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "base/progress.h"
 #include "convert/aperture_table.h"
+#include "convert/first_block.h"
 #include "convert/gerber_reader.h"
 #include "dosfile/buffered_file.h"
 #include "host/files.h"
@@ -1023,20 +1024,8 @@ class ExcellonRead {
 }  // namespace
 
 bool InputIsExcellon(const String255& inputName) {
-  if (!host::DosIsPlainFile(inputName.view())) return false;
-  OpenOnBuffer(ReadChannel, ReadChannelBlock, kReadMode, inputName.view());
-  // A missing input is reported by the usual steps; any other failure to
-  // open it is the input's read error, here and now.
-  if (LastDosError == host::kFileNotFound || LastDosError == host::kPathNotFound) {
-    LastDosError = 0;
-    return false;
-  }
-  CheckDosError(inputName, AccessKind::Read);
-  bool marked = false;
-  if (PeekBlock(ReadChannel, 1) != nullptr) {
-    const FileBuffer& block = ReadChannelBlock;
-    std::string_view rest(reinterpret_cast<const char*>(block.data + block.position),
-                          block.length - block.position);
+  return FirstBlockSays(inputName, [](std::string_view rest) {
+    bool marked = false;
     while (!rest.empty()) {
       const std::size_t end = rest.find_first_of("\r\n");
       const std::string_view line = Trimmed(rest.substr(0, end));
@@ -1063,18 +1052,8 @@ bool InputIsExcellon(const String255& inputName) {
       }
       if (coordinate) break;
     }
-  }
-  // A file that opened and then failed to read is a read error of the
-  // input, not a file of another kind.
-  if (LastDosError != 0) {
-    const std::uint8_t readError = LastDosError;
-    CloseFile(ReadChannel);
-    LastDosError = readError;
-    CheckDosError(inputName, AccessKind::Read);
-  }
-  CloseFile(ReadChannel);
-  LastDosError = 0;
-  return marked;
+    return marked;
+  });
 }
 
 ExcellonFacts LookAtExcellonFormat(const String255& inputName, const RunSettings& settings) {

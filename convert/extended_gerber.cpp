@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "base/progress.h"
 #include "convert/aperture_table.h"
+#include "convert/first_block.h"
 #include "convert/gerber_reader.h"
 #include "dosfile/buffered_file.h"
 #include "host/files.h"
@@ -867,32 +868,10 @@ class ExtendedRead {
 }  // namespace
 
 bool InputIsExtendedGerber(const String255& inputName) {
-  if (!host::DosIsPlainFile(inputName.view())) return false;
-  OpenOnBuffer(ReadChannel, ReadChannelBlock, kReadMode, inputName.view());
-  // A missing input is reported by the usual steps; any other failure to
-  // open it is the input's read error, here and now.
-  if (LastDosError == host::kFileNotFound || LastDosError == host::kPathNotFound) {
-    LastDosError = 0;
-    return false;
-  }
-  CheckDosError(inputName, AccessKind::Read);
-  bool extended = false;
-  if (PeekBlock(ReadChannel, 1) != nullptr) {
-    const FileBuffer& block = ReadChannelBlock;
-    extended =
-        std::memchr(block.data + block.position, '%', block.length - block.position) != nullptr;
-  }
-  // A file that opened and then failed to read is a read error of the
-  // input, not a file of the other kind whose aperture file is missing.
-  if (LastDosError != 0) {
-    const std::uint8_t readError = LastDosError;
-    CloseFile(ReadChannel);
-    LastDosError = readError;
-    CheckDosError(inputName, AccessKind::Read);
-  }
-  CloseFile(ReadChannel);
-  LastDosError = 0;
-  return extended;
+  // Extended Gerber opens with its format parameters: a "%" in the first block.
+  return FirstBlockSays(inputName, [](std::string_view firstBlock) {
+    return firstBlock.find('%') != std::string_view::npos;
+  });
 }
 
 HitSummary ReadExtendedGerber(const String255& inputName, String255& workName, Apertures& apertures,
