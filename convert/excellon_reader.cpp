@@ -37,17 +37,6 @@ constexpr int kHighestToolNumber = 9999;
 // The apertures' shape of every drill the file defines: round.
 constexpr std::uint8_t kDefinedInFile = 1;
 
-constexpr std::array<std::int64_t, 19> kPowersOfTen = [] {
-  std::array<std::int64_t, 19> powers{};
-  powers[0] = 1;
-  for (std::size_t n = 1; n < powers.size(); ++n) powers[n] = powers[n - 1] * 10;
-  return powers;
-}();
-
-std::int64_t PowerOfTen(int n) {
-  return kPowersOfTen[static_cast<std::size_t>(n)];
-}
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }

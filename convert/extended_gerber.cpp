@@ -114,17 +114,6 @@ bool ParseDecimal(std::string_view text, Decimal& out) {
   return count > 0;
 }
 
-constexpr std::array<std::int64_t, 19> kPowersOfTen = [] {
-  std::array<std::int64_t, 19> powers{};
-  powers[0] = 1;
-  for (std::size_t n = 1; n < powers.size(); ++n) powers[n] = powers[n - 1] * 10;
-  return powers;
-}();
-
-std::int64_t PowerOfTen(int n) {
-  return kPowersOfTen[static_cast<std::size_t>(n)];
-}
-
 // The bytes that end, open or shape a frame; every other byte is text of one.
 constexpr std::array<bool, 256> kFrameControl = [] {
   std::array<bool, 256> control{};

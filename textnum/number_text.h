@@ -1,6 +1,7 @@
 // Conversion between text and the six numeric types of the program.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -105,5 +106,17 @@ struct DecimalDigits {
   int exponent;
 };
 DecimalDigits GenerateDigits(Real6 x);
+
+// 10 to the power n for n from 0 to 18, all an int64 holds: the readers'
+// coordinate and diameter digits are scaled with it on every line.
+inline constexpr std::array<std::int64_t, 19> kInt64PowersOfTen = [] {
+  std::array<std::int64_t, 19> powers{};
+  powers[0] = 1;
+  for (std::size_t n = 1; n < powers.size(); ++n) powers[n] = powers[n - 1] * 10;
+  return powers;
+}();
+inline std::int64_t PowerOfTen(int n) {
+  return kInt64PowersOfTen[static_cast<std::size_t>(n)];
+}
 
 }  // namespace tavrin
