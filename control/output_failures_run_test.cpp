@@ -7,6 +7,7 @@
 
 #include "testkit/program_fixture.h"
 #include "testkit/run_program.h"
+#include "testkit/screen_texts.h"
 
 namespace {
 
@@ -61,8 +62,10 @@ TEST_F(OutputFailuresRunTest, AFullDeviceFailsTheRunAfterEverythingElseWasDone) 
       EXPECT_EQ(Read("BOARD.DRL"), drill);
     }
   }
-  // The log of the run on the full device holds what the plain run's holds.
-  EXPECT_EQ(Read("run.log").size(), Read("plain.log").size());
+  // The log of the run on the full device holds what the plain run's holds
+  // (but the seconds, which may tick over between the two runs).
+  EXPECT_EQ(testkit::WithoutElapsedTime(Read("run.log")).size(),
+            testkit::WithoutElapsedTime(Read("plain.log")).size());
 }
 
 TEST_F(OutputFailuresRunTest, AFileOrTheVoidTakesTheWholeTextAndTheRunSucceeds) {
