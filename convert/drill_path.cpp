@@ -1,5 +1,5 @@
-// The drilling path: nearest neighbour over a k-d tree, then 2-opt and Or-opt moves along
-// neighbour lists until no move helps or the work budget is spent.
+// The drilling path: nearest neighbour over a k-d tree, then 2-opt, Or-opt and segment swaps
+// along quadrant neighbour lists, then kicks, until the work budget is spent.
 #include "convert/drill_path.h"
 
 #include <algorithm>
@@ -22,8 +22,9 @@ constexpr double kMinGain = 1e-7;
 // single move cheap on long tours, where such moves are rare and small gains.
 constexpr Index kLongestMove = 50000;
 
-// Operations per stop granted to the kicks of a small tool.
-constexpr std::uint64_t kKickWorkPerStop = 300;
+// Operations per stop granted to the kicks, out of the tool's budget: on the
+// benchmark boards more buys too little for its time.
+constexpr std::uint64_t kKickWorkPerStop = 1000;
 
 std::int64_t SquaredDistance(const PathPoint& a, const PathPoint& b) {
   const std::int64_t dx = std::int64_t{a.x} - b.x;
@@ -155,10 +156,69 @@ void FindNearest(const KdTree& tree, std::span<const PathPoint> stops, Index nod
   }
 }
 
-// The k nearest other stops of every stop, nearest first, in one array of n * k.
-std::vector<Index> NeighbourLists(std::span<const PathPoint> stops, const KdTree& tree, Index k) {
+// The quarter of the plane around p that q lies in: 0 right (dx > 0, dy >= 0),
+// then counter-clockwise; every other place is in exactly one, p itself in none.
+int QuadrantOf(const PathPoint& p, const PathPoint& q) {
+  const std::int64_t dx = std::int64_t{q.x} - p.x;
+  const std::int64_t dy = std::int64_t{q.y} - p.y;
+  if (dx > 0 && dy >= 0) return 0;
+  if (dx <= 0 && dy > 0) return 1;
+  if (dx < 0 && dy <= 0) return 2;
+  if (dx >= 0 && dy < 0) return 3;
+  return -1;
+}
+
+// Whether the node's box reaches into the quadrant of p.
+bool BoxMeetsQuadrant(const KdTree::Node& n, const PathPoint& p, int quadrant) {
+  switch (quadrant) {
+    case 0:
+      return n.maxX > p.x && n.maxY >= p.y;
+    case 1:
+      return n.minX <= p.x && n.maxY > p.y;
+    case 2:
+      return n.minX < p.x && n.minY <= p.y;
+    default:
+      return n.maxX >= p.x && n.minY < p.y;
+  }
+}
+
+// The nearest other stop of stop self in a quadrant, searching below node.
+void FindNearestInQuadrant(const KdTree& tree, std::span<const PathPoint> stops, Index node,
+                           Index self, int quadrant, Nearest& best) {
+  const KdTree::Node& n = tree.nodes[node];
+  const PathPoint& p = stops[self];
+  if (!BoxMeetsQuadrant(n, p, quadrant) || !best.Better(tree.BoxDistance(node, p), n.minIndex)) {
+    return;
+  }
+  if (n.right == kNone) {
+    for (Index m = n.lo; m < n.hi; ++m) {
+      const Index j = tree.perm[m];
+      if (QuadrantOf(p, stops[j]) != quadrant) continue;
+      const std::int64_t d = SquaredDistance(p, stops[j]);
+      if (best.Better(d, j)) best = Nearest{d, j};
+    }
+    return;
+  }
+  Index first = node + 1, second = n.right;
+  if (tree.BoxDistance(second, p) < tree.BoxDistance(first, p)) std::swap(first, second);
+  FindNearestInQuadrant(tree, stops, first, self, quadrant, best);
+  FindNearestInQuadrant(tree, stops, second, self, quadrant, best);
+}
+
+// The candidate neighbours of every stop, nearest first, k to a stop in one
+// array of n * k (kNone fills a short list). They are the nearest stop in each
+// quadrant, then the nearest others: on a board of parts a pin's nearest
+// stops are its own part's pins, and only the quadrants reach the next part,
+// where the moves that join two parts well must look. nearestPrefix, when
+// given, gets for each stop how many of its list are its nearest stops in
+// order (the rest of the list may pass over a nearer one).
+std::vector<Index> NeighbourLists(std::span<const PathPoint> stops, const KdTree& tree, Index k,
+                                  std::vector<std::uint8_t>* nearestPrefix = nullptr) {
   std::vector<Index> lists(static_cast<std::size_t>(stops.size()) * k, kNone);
+  if (nearestPrefix != nullptr) nearestPrefix->assign(stops.size(), 0);
   std::vector<Nearest> best(k);
+  std::vector<Nearest> chosen;
+  chosen.reserve(std::size_t{2} * k);
   // Leaf by leaf: a stop's own leaf, seen first, makes the search from the
   // root prune early, and the nodes of one leaf's stops stay in the cache.
   for (Index leaf = 0; leaf < tree.nodes.size(); ++leaf) {
@@ -169,7 +229,41 @@ std::vector<Index> NeighbourLists(std::span<const PathPoint> stops, const KdTree
       std::fill(best.begin(), best.end(), Nearest{});
       ScanLeaf(tree, stops, node, i, best);
       FindNearest(tree, stops, 0, i, leaf, best);
-      for (Index n = 0; n < k; ++n) lists[static_cast<std::size_t>(i) * k + n] = best[n].index;
+      chosen.clear();
+      for (int q = 0; q < 4; ++q) {
+        Nearest nearest;
+        // Most quadrant neighbours are among the nearest: the search starts
+        // from the nearest one found there, so it prunes at once.
+        for (const Nearest& b : best) {
+          if (b.index != kNone && QuadrantOf(stops[i], stops[b.index]) == q) {
+            nearest = b;
+            break;
+          }
+        }
+        FindNearestInQuadrant(tree, stops, 0, i, q, nearest);
+        if (nearest.index != kNone) chosen.push_back(nearest);
+      }
+      const auto nearer = [](const Nearest& a, const Nearest& b) {
+        return b.Better(a.d2, a.index);
+      };
+      if (chosen.size() > k) {  // a list of fewer than 4 keeps the nearer quadrants
+        std::sort(chosen.begin(), chosen.end(), nearer);
+        chosen.resize(k);
+      }
+      for (const Nearest& b : best) {
+        if (b.index == kNone || chosen.size() == k) break;
+        if (std::none_of(chosen.begin(), chosen.end(),
+                         [&](const Nearest& c) { return c.index == b.index; })) {
+          chosen.push_back(b);
+        }
+      }
+      std::sort(chosen.begin(), chosen.end(), nearer);
+      std::uint8_t prefix = 0;
+      for (std::size_t n = 0; n < chosen.size(); ++n) {
+        lists[static_cast<std::size_t>(i) * k + n] = chosen[n].index;
+        if (prefix == n && best[n].index == chosen[n].index) ++prefix;
+      }
+      if (nearestPrefix != nullptr) (*nearestPrefix)[i] = prefix;
     }
   }
   return lists;
@@ -181,12 +275,15 @@ std::vector<Index> NeighbourLists(std::span<const PathPoint> stops, const KdTree
 class NearestNeighbourWalk {
  public:
   // With neighbour lists (k to a stop, nearest first) the first unvisited
-  // one on the list is the nearest; the tree is searched only when all are visited.
+  // one among a stop's nearest (the prefix of its list) is the nearest; the
+  // tree is searched only when all those are visited.
   NearestNeighbourWalk(std::span<const PathPoint> stops, const KdTree& tree,
-                       const std::vector<Index>* lists = nullptr, Index k = 0)
+                       const std::vector<Index>* lists = nullptr, Index k = 0,
+                       const std::vector<std::uint8_t>* prefix = nullptr)
       : stops_(stops),
         lists_(lists),
         k_(k),
+        prefix_(prefix),
         tree_(tree),
         left_(tree.nodes.size()),
         lowest_(tree.nodes.size()),
@@ -210,7 +307,8 @@ class NearestNeighbourWalk {
     while (path.size() < stops_.size()) {
       const Index at = path.back();
       Index next = kNone;
-      for (Index n = 0; lists_ != nullptr && n < k_; ++n) {
+      const Index known = lists_ == nullptr ? 0 : (*prefix_)[at];
+      for (Index n = 0; n < known; ++n) {
         const Index c = (*lists_)[static_cast<std::size_t>(at) * k_ + n];
         if (c == kNone) break;
         if (!visited_[c]) {
@@ -267,6 +365,7 @@ class NearestNeighbourWalk {
   std::span<const PathPoint> stops_;
   const std::vector<Index>* lists_;
   Index k_;
+  const std::vector<std::uint8_t>* prefix_;
   const KdTree& tree_;
   std::vector<Index> left_;
   std::vector<Index> lowest_;
@@ -300,16 +399,18 @@ class PathImprover {
       --count_;
       queued_[a] = false;
       touched_.clear();
-      if (TryTwoOpt(a) || TryOrOpt(a)) {
+      if (TryTwoOpt(a) || TryOrOpt(a) || TrySegmentSwap(a, 1) || TrySegmentSwap(a, -1)) {
         Push(a);
         for (Index t : touched_) Push(t);
       }
     }
   }
 
-  // Iterated local search on a small tool: a random double bridge of two
-  // short neighbouring segments, improving moves around it, and the result
-  // kept only when shorter. The generator is fixed, so the kicks are too.
+  // Iterated local search: a random double bridge of two short neighbouring
+  // segments, improving moves around it, and the result kept only when
+  // shorter, else the moves undone from their journal. Each kick and its
+  // repair touch a few places of the path, so a tool of any size can take
+  // them. The generator is fixed, so the kicks are too.
   void Kick(std::uint64_t work) {
     const Index n = Size();
     if (n < 8) return;
@@ -319,7 +420,6 @@ class PathImprover {
       state = state * 6364136223846793005ull + 1442695040888963407ull;
       return static_cast<Index>((state >> 33) % bound);
     };
-    std::vector<Index> saved;
     while (work_ < limit) {
       ++work_;  // every kick costs, so the loop ends whatever is drawn
       const Index a = 1 + next(n - 2);
@@ -327,7 +427,6 @@ class PathImprover {
       if (b >= n) continue;
       const Index c = b + 1 + next(std::min<Index>(30, n - b));
       if (c > n) continue;
-      saved = path_;
       const double before = gained_;
       // A B C D becomes A C B D.
       const double kick = D(path_[a - 1], path_[b]) + D(path_[c - 1], path_[a]) +
@@ -336,15 +435,20 @@ class PathImprover {
       for (const Index t : {path_[a - 1], path_[a], path_[b - 1], path_[b], path_[c - 1], At(c)}) {
         Push(t);
       }
-      std::rotate(path_.begin() + a, path_.begin() + b, path_.begin() + c);
-      work_ += 2 * static_cast<std::uint64_t>(c - a);
-      for (Index i = a; i < c; ++i) position_[path_[i]] = i;
+      journal_.clear();
+      journalling_ = true;
+      Rotate(a, b, c - 1);
       Run();
+      journalling_ = false;
       if (kick - (gained_ - before) < -kMinGain) continue;
-      // Not shorter: the path as it was.
-      path_ = saved;
-      work_ += n;
-      for (Index i = 0; i < n; ++i) position_[path_[i]] = i;
+      // Not shorter: the path as it was, the moves undone last first.
+      for (auto entry = journal_.rbegin(); entry != journal_.rend(); ++entry) {
+        if (entry->middle == kNone) {
+          Reverse(entry->first, entry->last);
+        } else {
+          Rotate(entry->first, entry->first + (entry->last + 1 - entry->middle), entry->last);
+        }
+      }
       gained_ = before;
     }
   }
@@ -369,10 +473,20 @@ class PathImprover {
     return neighbours_.data() + static_cast<std::size_t>(stop) * k_;
   }
 
+  // The two ways the path changes, each noted in the journal while a kick is
+  // being tried.
   void Reverse(Index from, Index to) {
     work_ += to - from + 1;
     std::reverse(path_.begin() + from, path_.begin() + to + 1);
     for (Index i = from; i <= to; ++i) position_[path_[i]] = i;
+    if (journalling_) journal_.push_back({from, kNone, to});
+  }
+  // path[first .. last] rotated so that path[middle] comes first.
+  void Rotate(Index first, Index middle, Index last) {
+    work_ += last - first + 1;
+    std::rotate(path_.begin() + first, path_.begin() + middle, path_.begin() + last + 1);
+    for (Index i = first; i <= last; ++i) position_[path_[i]] = i;
+    if (journalling_) journal_.push_back({first, middle, last});
   }
 
   // Reverses path[i+1 .. j]: edges (p[i], p[i+1]) and (p[j], p[j+1]) become
@@ -431,6 +545,86 @@ class PathImprover {
     return true;
   }
 
+  // The stop at place v of the path read forwards (dir 1) or backwards
+  // (dir -1); kNone past either end.
+  Index Along(int dir, Index v) const {
+    if (v >= Size()) return kNone;
+    return dir > 0 ? path_[v] : path_[Size() - 1 - v];
+  }
+  Index PlaceAlong(int dir, Index stop) const {
+    return dir > 0 ? position_[stop] : Size() - 1 - position_[stop];
+  }
+
+  // The sequential three-edge move that swaps two neighbouring segments, the
+  // second one either way round: read in direction dir, A B C D becomes
+  // A C B D or A C B' D. It moves a whole part's run of holes to where it
+  // joins its neighbours best, which neither a reversal nor the short
+  // segment moves of TryOrOpt can. Edges removed: (t1,t2), (t3,t4), (t5,t6);
+  // each new edge must be shorter than the gain so far (the neighbour lists
+  // are sorted, so the search stops early). Read backwards, the fixed start
+  // is at the far end of D, which stays in place.
+  bool TrySegmentSwap(Index t1, int dir) {
+    const Index i = PlaceAlong(dir, t1);
+    const Index t2 = Along(dir, i + 1);
+    if (t2 == kNone) return false;
+    const double g1 = D(t1, t2);
+    double bestGain = kMinGain;
+    Index bestJ = 0, bestK = 0;
+    bool bestReversed = false;
+    const Index* list2 = NeighboursOf(t2);
+    for (Index n = 0; n < k_ && list2[n] != kNone; ++n) {
+      const Index t3 = list2[n];
+      const double d23 = D(t2, t3);
+      if (d23 >= g1) break;
+      const Index v3 = PlaceAlong(dir, t3);
+      if (v3 <= i + 1 || v3 - i > kLongestMove) continue;
+      // Pure: t3 ends C and t4 begins D. Reversed: t3 begins D and t4 ends C.
+      for (const bool reversed : {false, true}) {
+        const Index k = reversed ? v3 - 1 : v3;
+        if (k < i + 2) continue;
+        const Index t4 = Along(dir, reversed ? k : k + 1);
+        if (t4 == kNone) continue;
+        const double g2 = g1 - d23 + D(t3, t4);
+        if (g2 <= kMinGain) continue;
+        const Index* list4 = NeighboursOf(t4);
+        for (Index m = 0; m < k_ && list4[m] != kNone; ++m) {
+          const Index t5 = list4[m];
+          const double d45 = D(t4, t5);
+          if (d45 >= g2) break;
+          const Index j = PlaceAlong(dir, t5);
+          if (j < i + 1 || j >= k) continue;  // t5 must end B, inside the two segments
+          const Index t6 = Along(dir, j + 1);
+          const double gain = g2 - d45 + D(t5, t6) - D(t6, t1);
+          if (gain > bestGain) {
+            bestGain = gain;
+            bestJ = j;
+            bestK = k;
+            bestReversed = reversed;
+          }
+        }
+      }
+    }
+    if (bestGain <= kMinGain) return false;
+    const Index j = bestJ, k = bestK;
+    touched_ = {t1, t2, Along(dir, j), Along(dir, j + 1), Along(dir, k), Along(dir, k + 1)};
+    gained_ += bestGain;
+    // The places i+1 .. k read in direction dir, as a range of the array.
+    const Index first = dir > 0 ? i + 1 : Size() - 1 - k;
+    const Index last = dir > 0 ? k : Size() - 2 - i;
+    const Index lengthB = j - i;
+    // Forwards B C becomes C B; backwards the array holds C B and becomes B C.
+    Rotate(first, dir > 0 ? first + lengthB : last + 1 - lengthB, last);
+    if (bestReversed) {
+      // B, now after C, turned round.
+      if (dir > 0) {
+        Reverse(last + 1 - lengthB, last);
+      } else {
+        Reverse(first, first + lengthB - 1);
+      }
+    }
+    return true;
+  }
+
   // Moves the segment of 1 to 3 stops that begins at a between two
   // neighbouring stops of its ends, either way round.
   bool TryOrOpt(Index a) {
@@ -477,20 +671,14 @@ class PathImprover {
     const Index last = ia + bestLength - 1;
     touched_ = {path_[ia - 1], At(last + 1), a, path_[last], path_[bestAfter], At(bestAfter + 1)};
     gained_ += bestGain;
-    Index from = 0, to = 0, segment = 0;
+    Index segment = 0;
     if (bestAfter < ia) {
-      std::rotate(path_.begin() + bestAfter + 1, path_.begin() + ia, path_.begin() + last + 1);
-      from = bestAfter + 1;
-      to = last;
+      Rotate(bestAfter + 1, ia, last);
       segment = bestAfter + 1;
     } else {
-      std::rotate(path_.begin() + ia, path_.begin() + last + 1, path_.begin() + bestAfter + 1);
-      from = ia;
-      to = bestAfter;
+      Rotate(ia, last + 1, bestAfter);
       segment = bestAfter + 1 - bestLength;
     }
-    work_ += to - from + 1;
-    for (Index i = from; i <= to; ++i) position_[path_[i]] = i;
     if (bestReversed) Reverse(segment, segment + bestLength - 1);
     return true;
   }
@@ -507,6 +695,12 @@ class PathImprover {
   std::size_t head_ = 0;
   std::size_t count_ = 0;
   std::vector<Index> touched_;
+  // The moves since the last kick: a reversal has middle kNone.
+  struct JournalEntry {
+    Index first, middle, last;
+  };
+  std::vector<JournalEntry> journal_;
+  bool journalling_ = false;
   double gained_ = 0.0;  // the sum of the gains of the moves made
 };
 
@@ -528,8 +722,9 @@ std::vector<std::uint32_t> ShortPathOrder(std::span<const PathPoint> stops,
   {
     const KdTree tree = BuildTree(stops);
     if (n <= 65536) {
-      neighbours = NeighbourLists(stops, tree, listed);
-      path = NearestNeighbourWalk(stops, tree, &neighbours, listed).Path();
+      std::vector<std::uint8_t> prefix;
+      neighbours = NeighbourLists(stops, tree, listed, &prefix);
+      path = NearestNeighbourWalk(stops, tree, &neighbours, listed, &prefix).Path();
     } else {
       // On a large tool the walk's counters go before the lists come, to keep the peak low.
       path = NearestNeighbourWalk(stops, tree).Path();
@@ -538,9 +733,7 @@ std::vector<std::uint32_t> ShortPathOrder(std::span<const PathPoint> stops,
   }
   PathImprover improver(stops, path, neighbours, listed, workBudget);
   improver.Run();
-  // Tools of some holes but not many get kicks; on large ones a kick helps
-  // too little for its cost, and a tiny one is close to its best already.
-  if (n >= 32 && n <= 5000) improver.Kick(kKickWorkPerStop * n);
+  improver.Kick(kKickWorkPerStop * n);
   return path;
 }
 

@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "testkit/path_boards.h"
+
 namespace tavrin {
 namespace {
 
@@ -236,6 +238,41 @@ TEST(ShortPathOrder, GivesTheSameOrderEveryTime) {
   const auto quick = ShortPathOrder(stops, 1000);
   ExpectVisitsEveryStopOnce(quick, stops.size());
   EXPECT_GE(PathLength(stops, quick), PathLength(stops, first));
+}
+
+TEST(ShortPathOrder, AMoreGenerousBudgetNeverGivesALongerPath) {
+  // A kick that does not pay is undone move by move: were one undone wrongly,
+  // a longer budget could give a longer path or lose a stop. Above 5,000
+  // stops, where the kicks run too.
+  const Stops stops = Random(6000, 11);
+  double previous = PathLength(stops, ShortPathOrder(stops, 0));
+  for (const std::uint64_t perStop : {50, 300, 1000, 3000}) {
+    const auto order = ShortPathOrder(stops, perStop * stops.size());
+    ExpectVisitsEveryStopOnce(order, stops.size());
+    const double length = PathLength(stops, order);
+    EXPECT_LE(length, previous + 1e-6) << perStop;
+    previous = length;
+  }
+}
+
+TEST(ShortPathOrder, ComesWithinFourPercentOfTheOutsideSolversPaths) {
+  // The benchmark's boards, against the paths an outside solver found for
+  // them (testkit/path_boards.h): the machine's travel a board at a time.
+  struct Case {
+    testkit::PathBoard board;
+    int holes;
+  } cases[] = {
+      {testkit::PathBoard::kRandom, 2000},  // vias anywhere
+      {testkit::PathBoard::kParts, 2000},   // parts in rows: the jumps between parts count
+      {testkit::PathBoard::kGrid, 2000},    // a grid, whose best path nearest neighbour finds
+      {testkit::PathBoard::kParts, 20000},  // parts past the neighbour lists' reach
+  };
+  for (const Case& c : cases) {
+    const Stops stops = testkit::MakePathBoard(c.board, c.holes);
+    const double reference = testkit::ReferencePathLength(c.board, stops);
+    ASSERT_GT(reference, 0) << "no reference path for board " << int(c.board) << " of " << c.holes;
+    EXPECT_LE(ShortLength(stops), reference * 1.04) << int(c.board) << " " << c.holes;
+  }
 }
 
 TEST(ShortPathOrder, KeepsTinyAndDegenerateToolsWhole) {
