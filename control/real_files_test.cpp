@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "testkit/drill_holes.h"
 #include "testkit/external_tools.h"
 #include "testkit/program_fixture.h"
 #include "testkit/run_program.h"
@@ -19,72 +16,8 @@
 
 namespace {
 
+using testkit::Hole;
 using testkit::ProgramResult;
-
-// One hole: position in millionths of an inch, diameter in mm.
-struct Hole {
-  std::int64_t x = 0;
-  std::int64_t y = 0;
-  double mm = 0;
-};
-
-// The order of holes on the drill file's grid of 0.0001 inch, so that a
-// reading a few millionths off still pairs with its hole.
-bool ByPlace(const Hole& a, const Hole& b) {
-  const auto grid = [](std::int64_t v) { return std::llround(static_cast<double>(v) / 100.0); };
-  if (grid(a.x) != grid(b.x)) return grid(a.x) < grid(b.x);
-  if (grid(a.y) != grid(b.y)) return grid(a.y) < grid(b.y);
-  return a.mm < b.mm;
-}
-
-// The holes of a drill file: "TnC<mm>" gives a tool, "X<n>Y<n>" a hole in
-// 0.0001 inch of the current tool.
-std::vector<Hole> DrlHoles(const std::string& drl) {
-  std::vector<Hole> holes;
-  double tool = 0;
-  std::istringstream in(drl);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 1 && line[0] == 'T' && line.find('C') != std::string::npos) {
-      tool = std::stod(line.substr(line.find('C') + 1));
-    } else if (!line.empty() && line[0] == 'X') {
-      const std::size_t y = line.find('Y');
-      holes.push_back(
-          {std::stoll(line.substr(1, y - 1)) * 100, std::stoll(line.substr(y + 1)) * 100, tool});
-    }
-  }
-  return holes;
-}
-
-// The flashes of gerbv's RS-274X export: inch with six decimals, round
-// apertures "%ADDnnC,<inch>*%", "G54Dnn*" before the flashes that use one.
-std::vector<Hole> GerbvFlashes(const std::string& gerber) {
-  std::vector<Hole> holes;
-  std::map<std::string, double> inch;
-  std::string aperture;
-  std::int64_t x = 0;
-  std::int64_t y = 0;
-  std::istringstream in(gerber);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("%ADD", 0) == 0) {
-      const std::size_t c = line.find("C,");
-      inch[line.substr(4, c - 4)] = std::stod(line.substr(c + 2));
-    } else if (line.rfind("G54D", 0) == 0) {
-      aperture = line.substr(4, line.size() - 5);
-    } else if (line.find("D03*") != std::string::npos) {
-      const std::size_t xs = line.find('X');
-      const std::size_t ys = line.find('Y');
-      const std::size_t d = line.find("D03");
-      if (xs != std::string::npos)
-        x = std::stoll(line.substr(xs + 1, (ys != std::string::npos ? ys : d) - xs - 1));
-      if (ys != std::string::npos) y = std::stoll(line.substr(ys + 1, d - ys - 1));
-      holes.push_back({x, y, inch.at(aperture) * 25.4});
-    }
-  }
-  return holes;
-}
 
 // A fixture of convert/testdata/, how it is given to the program, and what
 // gerbv is known to make of it.
@@ -116,17 +49,17 @@ TEST_P(RealFilesTest, EveryHoleWhereGerbvSeesIt) {
   const ProgramResult run = Run(args);
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   const std::string base = std::string(c.input).substr(0, std::string(c.input).find('.'));
-  std::vector<Hole> ours = DrlHoles(Read(base + ".DRL"));
+  std::vector<Hole> ours = testkit::DrlHoles(Read(base + ".DRL"));
 
   const ProgramResult seen =
       testkit::RunTool(gerbv, {"-x", "rs274x", "-o", "SEEN.GBR", c.input}, dir_.path());
   ASSERT_EQ(seen.exitStatus, 0) << seen.errors;
-  std::vector<Hole> theirs = GerbvFlashes(Read("SEEN.GBR"));
+  std::vector<Hole> theirs = testkit::GerbvFlashes(Read("SEEN.GBR"));
 
   ASSERT_EQ(ours.size(), c.holes);
   ASSERT_EQ(theirs.size(), ours.size());
-  std::sort(ours.begin(), ours.end(), ByPlace);
-  std::sort(theirs.begin(), theirs.end(), ByPlace);
+  std::sort(ours.begin(), ours.end(), testkit::ByPlace);
+  std::sort(theirs.begin(), theirs.end(), testkit::ByPlace);
   const std::int64_t k = c.gerbvScale;
   for (std::size_t i = 0; i < ours.size(); ++i) {
     SCOPED_TRACE(i);
