@@ -231,7 +231,14 @@ INSTANTIATE_TEST_SUITE_P(
                  .input = "DEBUGADP.DRX",
                  .format = "",
                  .holes = 236,
-                 .gerbvDigits = 7}),
+                 .gerbvDigits = 7},
+        // gEDA pcb 1.99z: bare "INCH", every number with six digits, tools defined from T48
+        // down; inch numbers without digits given are 2.4, which these are.
+        RealFile{"excellon/geda_pcb_tdcs_plated.drl", "TDCS.DRX", "", 41},
+        // gEDA pcb 1.99z, an earlier run: bare "INCH" and seven digits to a number, which 2.4
+        // cannot hold. The board is 1.5 x 1.0 inch by the outline Gerber of the same run
+        // ("PCB-Dimensions (mil): 1500.00 1000.00"), so 3.4: holes up to 1.453 inch out.
+        RealFile{"excellon/geda_pcb_tdcs_2012.drl", "TDCS2012.DRX", "-XINCH,TZ,3.4", 15}),
     [](const ::testing::TestParamInfo<RealFile>& row) {
       std::string name = row.param.input;
       name.erase(name.find('.'));
