@@ -238,7 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
         // gEDA pcb 1.99z, an earlier run: bare "INCH" and seven digits to a number, which 2.4
         // cannot hold. The board is 1.5 x 1.0 inch by the outline Gerber of the same run
         // ("PCB-Dimensions (mil): 1500.00 1000.00"), so 3.4: holes up to 1.453 inch out.
-        RealFile{"excellon/geda_pcb_tdcs_2012.drl", "TDCS2012.DRX", "-XINCH,TZ,3.4", 15}),
+        RealFile{"excellon/geda_pcb_tdcs_2012.drl", "TDCS2012.DRX", "-XINCH,TZ,3.4", 15},
+        // Horizon EDA: "FMAT,2", "METRIC,TZ" with decimal points, CR LF, four G85 slots among
+        // the holes, which neither reader drills (no -L).
+        RealFile{"excellon/horizon_usbkvm.drl", "USBKVM.DRX", "", 189}),
     [](const ::testing::TestParamInfo<RealFile>& row) {
       std::string name = row.param.input;
       name.erase(name.find('.'));
