@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,44 @@ namespace {
 
 using testkit::Hole;
 using testkit::ProgramResult;
+
+// The copy of a drill file that gerbv reads where it cannot read the file's
+// own numbers: every X and Y number after the header widened on the right with
+// zeros to the given count of digits. A file with leading zeros kept drops its
+// trailing ones, and gerbv reads such a short number as if it ended at the
+// last decimal; widened to the width the file states, it stands for the same
+// place and gerbv reads it right.
+std::string WidenedForGerbv(const std::string& drl, std::size_t digits) {
+  std::string out;
+  std::istringstream in(drl);
+  std::string line;
+  bool body = false;
+  while (std::getline(in, line)) {
+    const bool cr = !line.empty() && line.back() == '\r';
+    if (cr) line.pop_back();
+    if (body) {
+      std::string wide;
+      for (std::size_t i = 0; i < line.size();) {
+        wide += line[i];
+        if (line[i] != 'X' && line[i] != 'Y') {
+          ++i;
+          continue;
+        }
+        ++i;
+        if (i < line.size() && line[i] == '-') wide += line[i++];
+        std::size_t n = 0;
+        for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) != 0; ++i, ++n)
+          wide += line[i];
+        if (n > 0 && n < digits) wide.append(digits - n, '0');
+      }
+      line = wide;
+    }
+    if (line == "%" || line == "M95") body = true;
+    out += line;
+    out += cr ? "\r\n" : "\n";
+  }
+  return out;
+}
 
 // A fixture of convert/testdata/, how it is given to the program, and what
 // gerbv is known to make of it.
@@ -33,6 +73,9 @@ struct RealFile {
   // outline the tool routed, which every hole must lie within.
   std::int64_t boardX = 0;
   std::int64_t boardY = 0;
+  // 0 where gerbv reads the file as it is; else the digits of a number in the
+  // format the file states, to which the copy gerbv reads is widened.
+  std::size_t gerbvDigits = 0;
 };
 
 class RealFilesTest : public testkit::ProgramRunTest,
@@ -51,8 +94,13 @@ TEST_P(RealFilesTest, EveryHoleWhereGerbvSeesIt) {
   const std::string base = std::string(c.input).substr(0, std::string(c.input).find('.'));
   std::vector<Hole> ours = testkit::DrlHoles(Read(base + ".DRL"));
 
+  std::string seenInput = c.input;
+  if (c.gerbvDigits != 0) {
+    seenInput = "WIDE.TXT";
+    Write(seenInput, WidenedForGerbv(Read(c.input), c.gerbvDigits));
+  }
   const ProgramResult seen =
-      testkit::RunTool(gerbv, {"-x", "rs274x", "-o", "SEEN.GBR", c.input}, dir_.path());
+      testkit::RunTool(gerbv, {"-x", "rs274x", "-o", "SEEN.GBR", seenInput}, dir_.path());
   ASSERT_EQ(seen.exitStatus, 0) << seen.errors;
   std::vector<Hole> theirs = testkit::GerbvFlashes(Read("SEEN.GBR"));
 
@@ -92,7 +140,42 @@ INSTANTIATE_TEST_SUITE_P(
         // DesignSpark PCB 8, non-plated: four holes and that routed outline (M15..M17 with
         // arcs), one slot that neither reader drills.
         RealFile{"excellon/designspark8_hotpi_npth.drl", "HOTPIN.DRX", "-XINCH,TZ,3.5", 4, 10,
-                 3'548'310, 5'515'880}),
+                 3'548'310, 5'515'880},
+        // EasyEDA 6: "METRIC,LZ,000.000" with ";FILE_FORMAT=3:3", every number with all six
+        // digits, many of them negative.
+        RealFile{"excellon/easyeda6_simplefocmini_pth.drl", "SFOCMINI.DRX", "", 70},
+        // EAGLE 9: "METRIC,TZ,000.000", leading zeros dropped, tools defined from the
+        // largest number down.
+        RealFile{"excellon/eagle9_line_sensor.drl", "LINESENS.DRX", "", 127},
+        // LibrePCB 0.1: "METRIC,TZ" with decimal points, up to five decimals.
+        RealFile{"excellon/librepcb01_brushless_pth.drl", "BLDC.DRX", "", 71},
+        // Altium Designer: digits only in the ";FILE_FORMAT=4:4" comment, "METRIC,LZ" with
+        // trailing zeros dropped, X or Y alone where the other stays, CR LF, plated and
+        // non-plated tools in one file. gerbv reads the short numbers as ending at the last
+        // decimal, so it reads a copy widened to eight digits; the hole count is the one of
+        // Altium's own drill report.
+        RealFile{.file = "excellon/altium_pri_breakout_round.drl",
+                 .input = "PRIBRK.DRX",
+                 .format = "",
+                 .holes = 724,
+                 .gerbvDigits = 8},
+        // Altium Designer: ";FILE_FORMAT=2:5" and "INCH,LZ"; gerbv reads a copy widened to
+        // seven digits.
+        RealFile{.file = "excellon/altium_debug_adapter.drl",
+                 .input = "DEBUGADP.DRX",
+                 .format = "",
+                 .holes = 236,
+                 .gerbvDigits = 7},
+        // gEDA pcb 1.99z: bare "INCH", every number with six digits, tools defined from T48
+        // down; inch numbers without digits given are 2.4, which these are.
+        RealFile{"excellon/geda_pcb_tdcs_plated.drl", "TDCS.DRX", "", 41},
+        // gEDA pcb 1.99z, an earlier run: bare "INCH" and seven digits to a number, which 2.4
+        // cannot hold. The board is 1.5 x 1.0 inch by the outline Gerber of the same run
+        // ("PCB-Dimensions (mil): 1500.00 1000.00"), so 3.4: holes up to 1.453 inch out.
+        RealFile{"excellon/geda_pcb_tdcs_2012.drl", "TDCS2012.DRX", "-XINCH,TZ,3.4", 15},
+        // Horizon EDA: "FMAT,2", "METRIC,TZ" with decimal points, CR LF, four G85 slots among
+        // the holes, which neither reader drills (no -L).
+        RealFile{"excellon/horizon_usbkvm.drl", "USBKVM.DRX", "", 189}),
     [](const ::testing::TestParamInfo<RealFile>& row) {
       std::string name = row.param.input;
       name.erase(name.find('.'));
