@@ -135,6 +135,12 @@ TEST_F(NewUserRunTest, RunsOffATerminalSayWhatToDo) {
        {"LC_ALL=C"},
        2,
        "Bad option: NOSUB/BOARD\nNo directory NOSUB/ here.\nThis utilite"},
+      // ... also where DOS's reading of the "/" would name a rack file
+      {"missing directory of the log",
+       {"BOARD", "-AHOLES", "-C", "-Gx/run.log"},
+       {"LC_ALL=C"},
+       2,
+       "Bad option: -GX/RUN.LOG\nNo directory X/ here.\nThis utilite"},
       // a missing file in a folder is named with its folder
       {"missing file in a folder",
        {"Project Outputs/nosuch", "-AHOLES", "-C"},

@@ -74,6 +74,19 @@ bool IsName(std::string_view argument, std::string_view extension) {
   return !extension.empty() && !hasExtension && Exists(name + std::string(extension), false);
 }
 
+// Whether a piece after a "/", read as a DOS option, names an input file
+// that is not there: "RUN.LOG" is -R with the rack file UN.LOG. (The log and
+// the drill file are made by the run, so "BOARD/GRUN" stays DOS's form.)
+bool NamesAMissingFile(std::string_view piece) {
+  if (piece.size() < 2) return false;
+  const char letter = Upper(piece.substr(0, 1))[0];
+  if (letter != 'A' && letter != 'C' && letter != 'R') return false;
+  const std::string extension = letter == 'R' ? ".RCK" : std::string(DefaultExtensionOf(letter));
+  const std::string name = DosViewOf(piece.substr(1));
+  const bool hasExtension = !SplitName(name, kExtensionPart).empty();
+  return !Exists(name, false) && (hasExtension || !Exists(name + extension, false));
+}
+
 // A would-be path whose directory is not there: remembered for the message
 // of a rejected line. The DOS form with blanks ("BOARD /MA") is no path.
 void NoteMissingDirectory(std::string_view argument, std::string_view part,
@@ -82,8 +95,15 @@ void NoteMissingDirectory(std::string_view argument, std::string_view part,
   if (slash == std::string_view::npos || slash == 0 || part.find(' ') != std::string_view::npos) {
     return;
   }
+  bool misread = false;
+  for (std::size_t at = part.find('/'); at != std::string_view::npos && !misread;
+       at = part.find('/', at + 1)) {
+    const std::size_t next = part.find('/', at + 1);
+    misread = NamesAMissingFile(
+        part.substr(at + 1, next == std::string_view::npos ? next : next - at - 1));
+  }
   result.missingDirectories.push_back(
-      {String255(Upper(argument)), String255(Upper(part.substr(0, slash)))});
+      {String255(Upper(argument)), String255(Upper(part.substr(0, slash))), misread});
 }
 
 }  // namespace

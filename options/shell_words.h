@@ -14,6 +14,10 @@ namespace tavrin {
 struct MissingDirectory {
   String255 argument;
   String255 directory;
+  // Split as DOS would, a piece after a "/" becomes an option that names a
+  // file which is not there ("-Gx/run.log": "/RUN.LOG" is the rack file
+  // UN.LOG): the argument was meant as a path, and the line is rejected.
+  bool misread = false;
 };
 
 // The command line made of the shell's arguments.

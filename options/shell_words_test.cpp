@@ -72,6 +72,27 @@ TEST(ShellWordsTest, NamesStayWholeAndTheDosFormSplitsAsBefore) {
   ASSERT_EQ(missing.missingDirectories.size(), 2u);
   EXPECT_EQ(missing.missingDirectories[0].argument.str(), "NOSUB/BOARD");
   EXPECT_EQ(missing.missingDirectories[1].directory.str(), "NODIR");
+  EXPECT_FALSE(missing.missingDirectories[0].misread);
+  // Split as DOS would, such a path can become an option naming an input
+  // file that is not there: then it was meant as a path.
+  struct MisreadCase {
+    const char* argument;
+    bool misread;
+  } misreadCases[] = {
+      {"-Gx/run.log", true},    // "/RUN.LOG": the rack file UN.LOG
+      {"-Wx/a.drl", true},      // "/A.DRL": the aperture file .DRL
+      {"-Gx/cmine", true},      // "/CMINE": the configuration file MINE.CFG
+      {"board/glog", false},    // the log is made by the run: DOS's "BOARD /GLOG"
+      {"board/s10/ma", false},  // no file named: DOS's "BOARD /S10 /MA"
+  };
+  for (const MisreadCase& c : misreadCases) {
+    // An option after the board; a board's own name first.
+    const ShellCommandLine shell = c.argument[0] == '-'
+                                       ? CommandLineOfArguments({"BOARD", c.argument})
+                                       : CommandLineOfArguments({c.argument});
+    ASSERT_EQ(shell.missingDirectories.size(), 1u) << c.argument;
+    EXPECT_EQ(shell.missingDirectories[0].misread, c.misread) << c.argument;
+  }
 }
 
 TEST(ShellWordsTest, EveryNameOptionGetsItsNameBack) {
