@@ -173,6 +173,7 @@ void WriteInRecordOrder(const Writing& w, BufferedFile& work, const String255& w
     out.Took(length);
     offset += length;
     ++w.result.tools.back().count;
+    w.result.extent[w.result.tools.back().dcode].Include(hit.x, hit.y);
   });
   out.Put(offset, kDrlTrailer);
   out.Flush();
@@ -192,6 +193,8 @@ void WriteInPlannedOrder(const Writing& w, BufferedFile& work, const String255& 
   };
   std::array<Cursors, 256> cursors{};
   std::array<bool, 256> planned{};
+  std::array<std::uint8_t, 256>
+      drawnAs{};  // the D-code of the tool line a D-code's holes are under
   // Not cleared: a stage writes only what it was given, and memory never
   // touched costs a small board nothing.
   const std::unique_ptr<char[]> stageMemory(new char[kStageMemory]);
@@ -209,6 +212,7 @@ void WriteInPlannedOrder(const Writing& w, BufferedFile& work, const String255& 
     } else {
       line = NextToolLine(w, tool.dcode, tool.count);
     }
+    drawnAs[tool.dcode] = w.result.tools.back().dcode;
     Stage& stage = stages[tool.dcode];
     stage.Give(w.drillText, stageMemory.get() + i * share, share);
     stage.Put(offset, line.view());
@@ -231,6 +235,7 @@ void WriteInPlannedOrder(const Writing& w, BufferedFile& work, const String255& 
         FormatHoleLine(hit.x, hit.y, stages[dcode].Room(place, kLongestHoleLine));
     stages[dcode].Took(length);
     place += length;
+    w.result.extent[drawnAs[dcode]].Include(hit.x, hit.y);
     // A line past its stretch would overwrite the next tool's text.
     assert(k >= c.start ? place <= c.lateEnd : place <= c.end);
   });

@@ -1,6 +1,7 @@
 // The drill file writer: the hits in their output order as DRL text, and what it wrote.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,24 @@ struct DrillTool {
   std::int32_t count = 0;    // its hole lines
 };
 
+// The smallest box, in DRL units, that holds a set of holes; empty until the first.
+struct HoleExtent {
+  std::int32_t minX = INT32_MAX;
+  std::int32_t maxX = INT32_MIN;
+  std::int32_t minY = INT32_MAX;
+  std::int32_t maxY = INT32_MIN;
+  void Include(std::int32_t x, std::int32_t y) {
+    minX = x < minX ? x : minX;
+    maxX = x > maxX ? x : maxX;
+    minY = y < minY ? y : minY;
+    maxY = y > maxY ? y : maxY;
+  }
+  bool Holds(std::int32_t x, std::int32_t y) const {
+    return x >= minX && x <= maxX && y >= minY && y <= maxY;
+  }
+  bool Empty() const { return minX > maxX; }
+};
+
 // What the writer wrote: the tool table, the drill map, the Excellon copy and
 // the travel line take it from here.
 struct DrillResult {
@@ -30,6 +49,9 @@ struct DrillResult {
   std::vector<String255> diameterText = std::vector<String255>(256);
   // Per D-code the first tool number it was given (with a rack, its bit's); 0 = not written.
   std::vector<std::uint32_t> firstTool = std::vector<std::uint32_t>(256);
+  // Per D-code of a tool line (DrillTool::dcode) the extent of the holes
+  // written under its tool lines: the drill map's frame without a pass of its own.
+  std::vector<HoleExtent> extent = std::vector<HoleExtent>(256);
   std::int32_t holes = 0;               // hole lines written
   bool pathShortened = false;           // -O: the path pass reordered each tool's holes
   TravelFigures travel;                 // its figures, when it did

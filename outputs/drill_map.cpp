@@ -63,6 +63,8 @@ struct Drill {
   // The tool numbers in tools: a rack's come again in chaotic order, each
   // is named once (the list is cut short, so this stays short too).
   std::vector<std::uint32_t> listedTools;
+  // The end of each of its circles, radius and all: the same for every hole.
+  std::string circleEnd;
 };
 
 // A D-code with the last tool number the drill writer gave it.
@@ -130,6 +132,13 @@ char* PutLength(char* out, std::int64_t length) {
 void AppendLength(std::string& out, std::int64_t length) {
   std::array<char, kLongestLength> text{};
   out.append(text.data(), static_cast<std::size_t>(PutLength(text.data(), length) - text.data()));
+}
+
+// The end of a circle of the drill: its radius, then the element's end.
+std::string CircleEnd(std::int64_t thousandths) {
+  std::string end = "\" r=\"";
+  AppendLength(end, thousandths * kPerThousandth / 2);
+  return end + "\"/>";
 }
 
 // Text known at compile time, written at out; the end of it.
@@ -235,41 +244,57 @@ MapPlan PlanMap(const SideFileRun& run) {
   std::sort(dcodeTools.begin(), dcodeTools.end(),
             [](const ToolOfDCode& a, const ToolOfDCode& b) { return a.tool < b.tool; });
 
+  // The drills, their tools and holes come from the tool lines the writer
+  // wrote, and the frame from the extents it noted: one read of the drill
+  // text fewer. The holes drawn are still read from the drill text, which
+  // ReadDrillFileBack checks against these same records.
   MapPlan plan;
   std::array<bool, 256> listed{};
-  std::size_t current = 0;
-  std::int64_t reach = 0;
-  ReadDrillFileBack(run, [&](const DrlLine& line) {
-    if (line.kind == DrlLineKind::Tool) {
-      current = FindDrill(plan.drills, line.diameterText);
-      if (current == plan.drills.size()) {
-        plan.drills.push_back({line.diameterText, line.diameterThousandths, 0, {}, {}, {}});
-      }
-      Drill& drill = plan.drills[current];
-      if (!drill.tools.ends_with("...") &&
-          std::find(drill.listedTools.begin(), drill.listedTools.end(), line.tool) ==
-              drill.listedTools.end()) {
-        drill.listedTools.push_back(line.tool);
-        AppendToList(drill.tools, "T" + std::to_string(line.tool));
-      }
-      // Chaotic order can give a tool line per hole: the D-codes of a tool
-      // are found by halving, not by a sweep over the table.
-      const auto [first, last] = std::equal_range(
-          dcodeTools.begin(), dcodeTools.end(), ToolOfDCode{line.tool, 0},
-          [](const ToolOfDCode& a, const ToolOfDCode& b) { return a.tool < b.tool; });
-      // A rack's numbers come again: each D-code is named once.
-      for (auto t = first; t != last; ++t) {
-        if (listed[static_cast<std::size_t>(t->dcode)]) continue;
-        listed[static_cast<std::size_t>(t->dcode)] = true;
-        AppendDCode(drill.dcodes, t->dcode, run.hits);
-      }
-      reach = Reach(line.diameterThousandths);
-      return;
+  std::array<bool, 256> framed{};
+  for (const DrillTool& tool : run.drill.tools) {
+    const String255& diameterText = run.drill.diameterText[tool.dcode];
+    const std::size_t current = FindDrill(plan.drills, diameterText);
+    if (current == plan.drills.size()) {
+      std::uint32_t number = 0;
+      const DrlLine line = DecodeDrlLine("T1C" + diameterText.str(), number);
+      plan.drills.push_back({diameterText,
+                             line.diameterThousandths,
+                             0,
+                             {},
+                             {},
+                             {},
+                             CircleEnd(line.diameterThousandths)});
     }
-    ++plan.holes;
-    ++plan.drills[current].holes;
-    plan.Include(line.x * kPerUnit, -std::int64_t{line.y} * kPerUnit, reach);
-  });
+    Drill& drill = plan.drills[current];
+    if (!drill.tools.ends_with("...") &&
+        std::find(drill.listedTools.begin(), drill.listedTools.end(), tool.number) ==
+            drill.listedTools.end()) {
+      drill.listedTools.push_back(tool.number);
+      AppendToList(drill.tools, "T" + std::to_string(tool.number));
+    }
+    // Chaotic order can give a tool line per hole: the D-codes of a tool
+    // are found by halving, not by a sweep over the table.
+    const auto [first, last] = std::equal_range(
+        dcodeTools.begin(), dcodeTools.end(), ToolOfDCode{tool.number, 0},
+        [](const ToolOfDCode& a, const ToolOfDCode& b) { return a.tool < b.tool; });
+    // A rack's numbers come again: each D-code is named once.
+    for (auto t = first; t != last; ++t) {
+      if (listed[static_cast<std::size_t>(t->dcode)]) continue;
+      listed[static_cast<std::size_t>(t->dcode)] = true;
+      AppendDCode(drill.dcodes, t->dcode, run.hits);
+    }
+    plan.holes += tool.count;
+    drill.holes += tool.count;
+    // Each hole reaches as far as its tool line's drill, the same for every
+    // tool line of one D-code.
+    const HoleExtent& extent = run.drill.extent[tool.dcode];
+    if (tool.count > 0 && !extent.Empty() && !framed[tool.dcode]) {
+      framed[tool.dcode] = true;
+      const std::int64_t reach = Reach(drill.thousandths);
+      plan.Include(extent.minX * kPerUnit, -std::int64_t{extent.maxY} * kPerUnit, reach);
+      plan.Include(extent.maxX * kPerUnit, -std::int64_t{extent.minY} * kPerUnit, reach);
+    }
+  }
   // The undrilled slots are inside the frame too.
   for (const Slot& slot : run.hits.undrilledSlots) {
     std::int64_t& slotReach = plan.slotReach[slot.dcode];
@@ -336,21 +361,19 @@ void AppendCross(std::string& out, std::int64_t x, std::int64_t y) {
   out += "l1 1m0 -1l-1 1\"/>";
 }
 
-void AppendHole(std::string& out, std::int64_t x, std::int64_t y, std::int64_t thousandths) {
-  if (thousandths == 0) {
+void AppendHole(std::string& out, std::int64_t x, std::int64_t y, const Drill& drill) {
+  if (drill.thousandths == 0) {
     AppendCross(out, x, y);
     return;
   }
   // The one element of nearly every line: made in one piece.
-  std::array<char, 3 * kLongestLength + 32> text{};
+  std::array<char, 2 * kLongestLength + 32> text;  // NOLINT(*-member-init): written before read
   char* at = PutText(text.data(), "<circle cx=\"");
   at = PutLength(at, x);
   at = PutText(at, "\" cy=\"");
   at = PutLength(at, y);
-  at = PutText(at, "\" r=\"");
-  at = PutLength(at, thousandths * kPerThousandth / 2);
-  at = PutText(at, "\"/>");
   out.append(text.data(), static_cast<std::size_t>(at - text.data()));
+  out += drill.circleEnd;
 }
 
 // The group of one tool: its fill, or the red strokes of the 0.000 cross.
@@ -614,8 +637,7 @@ void WriteDrillMap(SideFileRun& run, bool drawPath) {
       AppendToolGroup(text, line.tool, plan.drills[drill], drill);
       inGroup = true;
     } else {
-      AppendHole(text, line.x * kPerUnit, -std::int64_t{line.y} * kPerUnit,
-                 plan.drills[drill].thousandths);
+      AppendHole(text, line.x * kPerUnit, -std::int64_t{line.y} * kPerUnit, plan.drills[drill]);
     }
     out.Emit();
   });

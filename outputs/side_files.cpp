@@ -110,7 +110,8 @@ void ReadDrillFileBack(const SideFileRun& run, const std::function<void(const Dr
   CheckDosError(drillText, AccessKind::Read);
   DrlLine line;
   std::size_t toolsSeen = 0;
-  std::int64_t holesLeft = 0;  // of the current tool
+  std::int64_t holesLeft = 0;          // of the current tool
+  const HoleExtent* extent = nullptr;  // of the current tool's holes
   bool ended = false;
   while (NextDrlLine(reader, line)) {
     if (line.kind == DrlLineKind::Header) continue;
@@ -127,8 +128,9 @@ void ReadDrillFileBack(const SideFileRun& run, const std::function<void(const Dr
         DrillTextChanged();
       }
       holesLeft = tool.count;
+      extent = &run.drill.extent[tool.dcode];
     } else if (line.kind != DrlLineKind::Hole || holesLeft == 0 || !InsideDrlRange(line.x) ||
-               !InsideDrlRange(line.y)) {
+               !InsideDrlRange(line.y) || !extent->Holds(line.x, line.y)) {
       DrillTextChanged();
     } else {
       --holesLeft;

@@ -68,7 +68,8 @@ void RemoveOlderSideFiles(const std::vector<String255>& names, const String255& 
 // Reads the drill text back on ReadChannel and hands each tool and hole line
 // to each, in the file's order, up to "M30". Every line is checked against
 // what the writer wrote (tool numbers in order, their diameter texts, each
-// tool's count of holes, coordinates inside the file's range, the "M30"):
+// tool's count of holes, coordinates inside the file's range and inside the
+// extent the writer noted for the tool's holes, the "M30"):
 // any other text ends the run as a drill file changed under it, so a
 // consumer never meets a tool or a value outside its tables. A read failure
 // ends the run too.
