@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -63,8 +64,10 @@ struct Drill {
   // The tool numbers in tools: a rack's come again in chaotic order, each
   // is named once (the list is cut short, so this stays short too).
   std::vector<std::uint32_t> listedTools;
-  // The end of each of its circles, radius and all: the same for every hole.
-  std::string circleEnd;
+  // The end of each of its circles, radius and all, and the line's end: the
+  // same for every hole, copied whole (its length in circleEndSize).
+  std::array<char, 48> circleEnd{};
+  std::size_t circleEndSize = 0;
 };
 
 // A D-code with the last tool number the drill writer gave it.
@@ -97,36 +100,40 @@ char* PutLength(char* out, std::int64_t length) {
   }
   auto whole = static_cast<std::uint32_t>(magnitude / kScale);
   auto fraction = static_cast<std::uint32_t>(magnitude % kScale);
-  std::array<char, kLongestLength> text{};
-  char* const end = text.data() + text.size();
-  char* at = end;
-  if (fraction != 0) {
-    std::array<char, 5> digits{};
-    digits[4] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-    std::memcpy(digits.data() + 2, DigitPair(fraction % 100), 2);
-    std::memcpy(digits.data(), DigitPair(fraction / 100), 2);
-    std::size_t shown = digits.size();
-    while (digits[shown - 1] == '0') --shown;
-    at -= shown;
-    std::memcpy(at, digits.data(), shown);
-    *--at = '.';
-  }
+  // Written straight into out, each part from its last digit back: the
+  // count of digits is known first.
+  if (length < 0) *out++ = '-';
+  std::size_t digits = 1;
+  for (std::uint32_t rest = whole; rest >= 10; rest /= 10) ++digits;
+  char* at = out + digits;
+  out = at;
   while (whole >= 100) {
     at -= 2;
     std::memcpy(at, DigitPair(whole % 100), 2);
     whole /= 100;
   }
   if (whole >= 10) {
-    at -= 2;
-    std::memcpy(at, DigitPair(whole), 2);
+    std::memcpy(at - 2, DigitPair(whole), 2);
   } else {
-    *--at = static_cast<char>('0' + whole);
+    at[-1] = static_cast<char>('0' + whole);
   }
-  if (length < 0) *--at = '-';
-  const auto size = static_cast<std::size_t>(end - at);
-  std::memcpy(out, at, size);
-  return out + size;
+  if (fraction == 0) return out;
+  // Five decimals without their trailing zeros.
+  std::size_t shown = 5;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --shown;
+  }
+  *out++ = '.';
+  char* const first = out;
+  at = first + shown;
+  out = at;
+  do {
+    *--at = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  } while (fraction != 0);
+  while (at > first) *--at = '0';  // the leading zeros of "0.00254"
+  return out;
 }
 
 void AppendLength(std::string& out, std::int64_t length) {
@@ -134,17 +141,18 @@ void AppendLength(std::string& out, std::int64_t length) {
   out.append(text.data(), static_cast<std::size_t>(PutLength(text.data(), length) - text.data()));
 }
 
-// The end of a circle of the drill: its radius, then the element's end.
+// The end of a circle of the drill: its radius, then the element's and the line's end.
 std::string CircleEnd(std::int64_t thousandths) {
   std::string end = "\" r=\"";
   AppendLength(end, thousandths * kPerThousandth / 2);
-  return end + "\"/>";
+  return end + "\"/>\n";
 }
 
 // Text known at compile time, written at out; the end of it.
-char* PutText(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
+template <std::size_t N>
+char* PutText(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);  // of a known size: no call
+  return out + N - 1;
 }
 
 // Code page 866 text as the map's markup: the one escaping of side files.
@@ -257,13 +265,11 @@ MapPlan PlanMap(const SideFileRun& run) {
     if (current == plan.drills.size()) {
       std::uint32_t number = 0;
       const DrlLine line = DecodeDrlLine("T1C" + diameterText.str(), number);
-      plan.drills.push_back({diameterText,
-                             line.diameterThousandths,
-                             0,
-                             {},
-                             {},
-                             {},
-                             CircleEnd(line.diameterThousandths)});
+      Drill added{diameterText, line.diameterThousandths, 0, {}, {}, {}, {}, 0};
+      const std::string end = CircleEnd(line.diameterThousandths);
+      added.circleEndSize = std::min(end.size(), added.circleEnd.size());
+      std::memcpy(added.circleEnd.data(), end.data(), added.circleEndSize);
+      plan.drills.push_back(added);
     }
     Drill& drill = plan.drills[current];
     if (!drill.tools.ends_with("...") &&
@@ -321,27 +327,48 @@ MapPlan PlanMap(const SideFileRun& run) {
 // The lines of the map go out through one buffer, many lines a write.
 class MapOutput {
  public:
-  explicit MapOutput(SideFileRun& run) : run_(run) { text_.reserve(2 * kWriteSize); }
+  explicit MapOutput(SideFileRun& run) : run_(run), text_(new char[kCapacity]) {}
   // Where the next line is appended.
-  std::string& Line() { return text_; }
+  std::string& Line() { return line_; }
   // Ends the line appended.
   void Emit() {
-    text_ += '\n';
-    if (text_.size() >= kWriteSize) Flush();
+    line_ += '\n';
+    if (used_ + line_.size() > kCapacity) Flush();
+    if (line_.size() > kCapacity) {
+      WriteSideText(run_, line_);  // a line longer than the buffer goes alone
+    } else {
+      std::memcpy(text_.get() + used_, line_.data(), line_.size());
+      used_ += line_.size();
+    }
+    line_.clear();
+    if (used_ >= kWriteSize) Flush();
   }
   void Emit(std::string_view text) {
     Line() += text;
     Emit();
   }
+  // The hole lines' way, with no string between: room for a line of at most
+  // n characters, its end included, and then how many it took.
+  char* Room(std::size_t n) {
+    if (used_ + n > kCapacity) Flush();
+    return text_.get() + used_;
+  }
+  void Took(std::size_t n) {
+    used_ += n;
+    if (used_ >= kWriteSize) Flush();
+  }
   void Flush() {
-    WriteSideText(run_, text_);
-    text_.clear();
+    WriteSideText(run_, std::string_view(text_.get(), used_));
+    used_ = 0;
   }
 
  private:
   static constexpr std::size_t kWriteSize = std::size_t{1} << 15;
+  static constexpr std::size_t kCapacity = 2 * kWriteSize;
   SideFileRun& run_;
-  std::string text_;
+  std::unique_ptr<char[]> text_;
+  std::size_t used_ = 0;
+  std::string line_;
 };
 
 void AppendAttribute(std::string& out, std::string_view name, std::int64_t length) {
@@ -361,19 +388,18 @@ void AppendCross(std::string& out, std::int64_t x, std::int64_t y) {
   out += "l1 1m0 -1l-1 1\"/>";
 }
 
-void AppendHole(std::string& out, std::int64_t x, std::int64_t y, const Drill& drill) {
-  if (drill.thousandths == 0) {
-    AppendCross(out, x, y);
-    return;
-  }
-  // The one element of nearly every line: made in one piece.
-  std::array<char, 2 * kLongestLength + 32> text;  // NOLINT(*-member-init): written before read
-  char* at = PutText(text.data(), "<circle cx=\"");
-  at = PutLength(at, x);
-  at = PutText(at, "\" cy=\"");
-  at = PutLength(at, y);
-  out.append(text.data(), static_cast<std::size_t>(at - text.data()));
-  out += drill.circleEnd;
+// The longest circle line PutCircle writes.
+constexpr std::size_t kLongestCircle = 2 * kLongestLength + 32 + sizeof(Drill::circleEnd);
+
+// The line of one hole of a drill that has a size, with its line end, at out: the
+// one element of nearly every line, made in place. The end of what it wrote.
+char* PutCircle(char* out, std::int64_t x, std::int64_t y, const Drill& drill) {
+  out = PutText(out, "<circle cx=\"");
+  out = PutLength(out, x);
+  out = PutText(out, "\" cy=\"");
+  out = PutLength(out, y);
+  std::memcpy(out, drill.circleEnd.data(), drill.circleEnd.size());
+  return out + drill.circleEndSize;
 }
 
 // The group of one tool: its fill, or the red strokes of the 0.000 cross.
@@ -630,6 +656,13 @@ void WriteDrillMap(SideFileRun& run, bool drawPath) {
   std::size_t drill = 0;
   bool inGroup = false;
   ReadDrillFileBack(run, [&](const DrlLine& line) {
+    if (line.kind == DrlLineKind::Hole && plan.drills[drill].thousandths != 0) {
+      char* const start = out.Room(kLongestCircle);
+      const char* const end =
+          PutCircle(start, line.x * kPerUnit, -std::int64_t{line.y} * kPerUnit, plan.drills[drill]);
+      out.Took(static_cast<std::size_t>(end - start));
+      return;
+    }
     std::string& text = out.Line();
     if (line.kind == DrlLineKind::Tool) {
       if (inGroup) text += "</g>";
@@ -637,7 +670,7 @@ void WriteDrillMap(SideFileRun& run, bool drawPath) {
       AppendToolGroup(text, line.tool, plan.drills[drill], drill);
       inGroup = true;
     } else {
-      AppendHole(text, line.x * kPerUnit, -std::int64_t{line.y} * kPerUnit, plan.drills[drill]);
+      AppendCross(text, line.x * kPerUnit, -std::int64_t{line.y} * kPerUnit);
     }
     out.Emit();
   });

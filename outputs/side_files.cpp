@@ -45,6 +45,21 @@ void CreateSideWorkFile(SideFileRun& run) {
 }
 
 void WriteSideText(SideFileRun& run, std::string_view text) {
+  // A long text (the map's lines gathered by the thousand) goes to the file
+  // as it stands, behind what the block holds: copying it through the block
+  // would double the cost of the map's bytes.
+  constexpr std::size_t kLongText = std::size_t{1} << 14;
+  if (text.size() >= kLongText) {
+    FlushBuffer(*WriteChannel.buffer);
+    CheckDosError(run.workName, AccessKind::Write);
+    while (!text.empty()) {
+      const std::size_t n = std::min<std::size_t>(text.size(), std::size_t{1} << 15);
+      WriteRaw(WriteChannel, text.data(), static_cast<std::uint16_t>(n));
+      CheckDosError(run.workName, AccessKind::Write);
+      text.remove_prefix(n);
+    }
+    return;
+  }
   // Lines of a picture outgrow the 255 characters of a text line; the block
   // takes them in pieces that always fit.
   constexpr std::size_t kPiece = kMinBufferCapacity;
