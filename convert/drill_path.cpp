@@ -3,6 +3,7 @@
 #include "convert/drill_path.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -24,7 +25,7 @@ constexpr Index kLongestMove = 50000;
 
 // Operations per stop granted to the kicks, out of the tool's budget: on the
 // benchmark boards more buys too little for its time.
-constexpr std::uint64_t kKickWorkPerStop = 1000;
+constexpr std::uint64_t kKickWorkPerStop = 1300;
 
 std::int64_t SquaredDistance(const PathPoint& a, const PathPoint& b) {
   const std::int64_t dx = std::int64_t{a.x} - b.x;
@@ -230,17 +231,20 @@ std::vector<Index> NeighbourLists(std::span<const PathPoint> stops, const KdTree
       ScanLeaf(tree, stops, node, i, best);
       FindNearest(tree, stops, 0, i, leaf, best);
       chosen.clear();
-      for (int q = 0; q < 4; ++q) {
-        Nearest nearest;
-        // Most quadrant neighbours are among the nearest: the search starts
-        // from the nearest one found there, so it prunes at once.
-        for (const Nearest& b : best) {
-          if (b.index != kNone && QuadrantOf(stops[i], stops[b.index]) == q) {
-            nearest = b;
-            break;
-          }
+      // The nearest found in a quadrant is the nearest there of all: every
+      // stop before it in the order is among the nearest too. Only a
+      // quadrant that none of them lies in is searched, from the root.
+      std::array<Nearest, 4> quadrant{};
+      for (const Nearest& b : best) {
+        if (b.index == kNone) break;
+        const int q = QuadrantOf(stops[i], stops[b.index]);
+        if (q >= 0 && quadrant[static_cast<std::size_t>(q)].index == kNone) {
+          quadrant[static_cast<std::size_t>(q)] = b;
         }
-        FindNearestInQuadrant(tree, stops, 0, i, q, nearest);
+      }
+      for (int q = 0; q < 4; ++q) {
+        Nearest& nearest = quadrant[static_cast<std::size_t>(q)];
+        if (nearest.index == kNone) FindNearestInQuadrant(tree, stops, 0, i, q, nearest);
         if (nearest.index != kNone) chosen.push_back(nearest);
       }
       const auto nearer = [](const Nearest& a, const Nearest& b) {

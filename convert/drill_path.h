@@ -21,7 +21,7 @@ struct PathPoint {
 };
 
 // Operations of improvement granted per stop; a tool of n stops gets n times this.
-inline constexpr std::uint64_t kPathWorkPerStop = 2000;
+inline constexpr std::uint64_t kPathWorkPerStop = 2300;
 
 // The order in which to visit stops: a permutation of 0..n-1 that begins with 0,
 // stops[0] being the fixed starting point (where the machine stands). The path
