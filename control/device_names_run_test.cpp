@@ -50,6 +50,14 @@ TEST_F(DeviceNamesRunTest, EveryRoleRefusesADeviceNameAsAMissingFileOfThatName) 
       {{"BOARD", "-Alpt1.gap", "-C"},
        "",
        "File C:LPT1.GAP not found!\nLPT1 is a device name: rename the file.\n"},
+      // A colon that is no drive's leaves the device name as it is.
+      {{"BOARD", "-AAUX.=:", "-C"},
+       "",
+       "File AUX.=:.GAP not found!\nAUX is a device name: rename the file.\n"},
+      // The rack file.
+      {{"BOARD", "-AHOLES", "-C", "-RAUX"},
+       "",
+       "File C:AUX.RCK not found!\nAUX is a device name: rename the file.\n"},
       // The configuration file, named as it is opened.
       {{"BOARD", "-AHOLES", "-CCOM1"},
        "",

@@ -484,6 +484,9 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
   if (!settings.options.drillFile.empty()) {
     RefuseDeviceName(CompleteFileName(settings.options.drillFile, ".DRL"));
   }
+  if (!settings.options.rackFile.empty()) {
+    RefuseDeviceName(CompleteFileName(settings.options.rackFile, ".RCK"));
+  }
 
   OfferManual(programPath);
 

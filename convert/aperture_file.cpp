@@ -21,8 +21,11 @@ constexpr std::size_t kMaxCustomName = 8;
 // A name that DOS opens as a device in any directory and with any extension:
 // reading "CON" or "AUX" as a shape file would wait for a keyboard or a
 // serial port for ever.
+// A colon names a drive only as the name's second character: the host
+// takes "AUX.=:" for the device AUX like any other "AUX.<extension>".
 bool NamesDevice(std::string_view name) {
-  const std::size_t cut = name.find_last_of("\\:");
+  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+  const std::size_t cut = name.find_last_of("\\/");
   if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
   return IsDeviceName(name.substr(0, name.find('.')));
 }

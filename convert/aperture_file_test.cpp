@@ -206,6 +206,8 @@ TEST_F(ApertureFileTest, ShapeNamesThatAreDevicesFailTheirLine) {
       "nul",       // in any case
       "Con.X",     // with an extension of its own
       "SUB\\AUX",  // in any directory
+      "AUX.=:",    // a colon that is no drive's
+      "C:AUX",     // behind a drive
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);

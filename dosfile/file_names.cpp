@@ -69,7 +69,10 @@ String255 CurrentDrivePart() {
 }
 
 String255 ReservedDeviceOf(std::string_view name) {
-  const std::size_t separator = name.find_last_of("\\/:");
+  // A colon names a drive only as the second character; elsewhere it is part
+  // of the name, as the host reads it ("AUX.=:" reaches AUX).
+  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+  const std::size_t separator = name.find_last_of("\\/");
   std::string_view last = separator == std::string_view::npos ? name : name.substr(separator + 1);
   const String255 device = Upper(last.substr(0, last.find('.')));
   // COM3 and COM4 are devices on DOS too, though the host has no port for them.

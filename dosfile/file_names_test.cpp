@@ -290,6 +290,8 @@ TEST_F(FileNamesTest, ReservedDeviceIsFoundInTheLastComponentUpToItsFirstDot) {
       {"COM3.GBR.OLD", "COM3"},     // DOS's COM3 and COM4 too; the first dot ends it
       {"LPT4", "LPT4"},             // the last printer
       {"C:AUX", "AUX"},             // after a drive
+      {"AUX.=:", "AUX"},            // a colon after the second character is no drive
+      {"C:SUB\\aux.:", "AUX"},      // ... also behind a drive and a directory
       {"COM5", ""},                 // no such port
       {"AUX\\BOARD.GBR", ""},       // a directory of that name is no device
       {"BOARD.PRN", ""},            // nor an extension
