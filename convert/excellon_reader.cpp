@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "base/errors.h"
 #include "base/progress.h"
 #include "convert/aperture_table.h"
+#include "convert/drill_hit.h"
 #include "convert/first_block.h"
 #include "convert/gerber_reader.h"
 #include "dosfile/buffered_file.h"
@@ -862,6 +864,10 @@ class ExcellonRead {
       // the line are the step, whatever the mode.
       const std::int64_t stepX = x.given ? Units(x) : 0;
       const std::int64_t stepY = y.given ? Units(y) : 0;
+      // More holes than the first work file can ever hold (its 4 GB): said
+      // at once, not after gigabytes written for a few digits.
+      constexpr std::int64_t kMostRecords = std::int64_t{UINT32_MAX} / kDrillHitSize;
+      if (repeat.digits > kMostRecords - hits_.Summary().count) Fail(InputError::NumberOverflow);
       posX_ = lastX_;
       posY_ = lastY_;
       for (std::int64_t n = 0; n < repeat.digits; ++n) {

@@ -221,6 +221,9 @@ TEST_F(ExcellonReaderTest, EachRefusalAtItsLine) {
       {"in a number", mm + "T1\nX0Y0\nM3", "Error at line: 7 (Unexpected end of file).\a\r\n"},
       // line 1 is named as a line, there are no frames
       {"line 1", "M48,X\n", "Error at line: 1 (Unknown sumbol).\a\r\n"},
+      // a repeat of more holes than the work file can hold, refused before one is written
+      {"huge repeat", mm + "T1\nX0Y0\nR2774444444\nM30\n",
+       "Error at line: 7 (Number overflow).\a\r\n"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.what);
