@@ -505,6 +505,11 @@ TEST_F(SignalStressTest, SignalsIgnoredAtStartLeaveTheRunToFinish) {
     options.args.insert(options.args.end(), run.begin(), run.end());
     testkit::RunningProgram program(options);
     ASSERT_TRUE(program.WaitForOutput(kBannerTitle));
+    // The shell's line naming its job may come after the run's banner (both
+    // write to the one pipe): the signal must go to the job, not the shell.
+    if (c.script != nullptr) {
+      ASSERT_TRUE(program.WaitForOutput("job "));
+    }
     pid_t target = 0;
     const std::string& output = program.OutputSoFar();
     if (const std::size_t job = output.find("job "); job != std::string::npos) {
