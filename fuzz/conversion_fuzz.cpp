@@ -87,6 +87,11 @@ RunSettings SettingsOf(const std::uint8_t* data, std::size_t size) {
   options.drillSlots = (switches & 16) != 0;
   options.scaleX = scales[scale % scales.size()];
   options.scaleY = scales[(scale / scales.size()) % scales.size()];
+  // A slot drilled as holes a quarter of its width apart, at a scale that
+  // blows it up a thousand times, is a million holes from ten bytes: right,
+  // but slow by design. Slots are drilled at the plain scale only, so that
+  // the second an input may take still finds real hangs.
+  if (options.drillSlots) options.scaleX = options.scaleY = scales[0];
   return settings;
 }
 
