@@ -167,6 +167,38 @@ struct Format {
   Fact unitFact, zerosFact, digitsFact;
 };
 
+// What a section knows before its first line: what -X gives, if anything.
+Format FormatOfOption(const ExcellonFormat& option) {
+  Format format;
+  if (!option.given) return format;
+  const Fact fromOption{Level::Option, kFactFromOption};
+  format.unit = option.unit;
+  format.unitFact = fromOption;
+  if (option.zeros != ExcellonZeros::Unknown) {
+    format.zeros = option.zeros;
+    format.zerosFact = fromOption;
+  }
+  if (option.integers != 0) {
+    format.integers = option.integers;
+    format.decimals = option.decimals;
+    format.digitsFact = fromOption;
+  }
+  return format;
+}
+
+// A section's format as the options block shows it: each fact with its source line.
+ExcellonFacts FactsOf(const Format& format) {
+  ExcellonFacts facts;
+  facts.unit = format.unit;
+  facts.unitSource = format.unitFact.line;
+  facts.zeros = format.zeros;
+  facts.zerosSource = format.zerosFact.line;
+  facts.integers = format.integers;
+  facts.decimals = format.decimals;
+  facts.digitsSource = format.digitsFact.line;
+  return facts;
+}
+
 enum class Mode : std::uint8_t { Drill, Route };
 
 // Per tool number of the file: its size, once defined, and the D-code it drills with.
@@ -238,14 +270,7 @@ class ExcellonRead {
       CloseFile(ReadChannel);
     }
     LastDosError = 0;
-    ExcellonFacts facts;
-    facts.unit = format_.unit;
-    facts.unitSource = format_.unitFact.line;
-    facts.zeros = format_.zeros;
-    facts.zerosSource = format_.zerosFact.line;
-    facts.integers = format_.integers;
-    facts.decimals = format_.decimals;
-    facts.digitsSource = format_.digitsFact.line;
+    ExcellonFacts facts = FactsOf(format_);
     if (facts.integers == 0 && facts.unit != ExcellonUnit::Unknown) {
       const bool inch = facts.unit == ExcellonUnit::Inch;
       facts.integers = inch ? 2 : 3;
@@ -365,21 +390,7 @@ class ExcellonRead {
   // ---- sections and facts ----
 
   void StartSection() {
-    format_ = Format{};
-    if (option_.given) {
-      const Fact fromOption{Level::Option, kFactFromOption};
-      format_.unit = option_.unit;
-      format_.unitFact = fromOption;
-      if (option_.zeros != ExcellonZeros::Unknown) {
-        format_.zeros = option_.zeros;
-        format_.zerosFact = fromOption;
-      }
-      if (option_.integers != 0) {
-        format_.integers = option_.integers;
-        format_.decimals = option_.decimals;
-        format_.digitsFact = fromOption;
-      }
-    }
+    format_ = FormatOfOption(option_);
     incremental_ = false;
     mode_route_ = Mode::Drill;
     pathOpen_ = false;
@@ -1053,21 +1064,10 @@ bool InputIsExcellon(const String255& inputName) {
 
 ExcellonFacts LookAtExcellonFormat(const String255& inputName, const RunSettings& settings) {
   if (!host::DosIsPlainFile(inputName.view())) {
-    ExcellonFacts facts;
-    const ExcellonFormat& option = settings.options.excellonFormat;
-    facts.unitSource = facts.zerosSource = facts.digitsSource = kFactFromFile;
-    if (option.given) {
-      facts.unit = option.unit;
-      facts.unitSource = kFactFromOption;
-      if (option.zeros != ExcellonZeros::Unknown) {
-        facts.zeros = option.zeros;
-        facts.zerosSource = kFactFromOption;
-      }
-      if (option.integers != 0) {
-        facts.integers = option.integers;
-        facts.decimals = option.decimals;
-        facts.digitsSource = kFactFromOption;
-      }
+    // A stream is not read ahead: what -X does not give is read as it comes.
+    ExcellonFacts facts = FactsOf(FormatOfOption(settings.options.excellonFormat));
+    for (std::int32_t* source : {&facts.unitSource, &facts.zerosSource, &facts.digitsSource}) {
+      if (*source == kFactNotGiven) *source = kFactFromFile;
     }
     return facts;
   }
