@@ -20,14 +20,11 @@ constexpr std::size_t kMaxCustomName = 8;
 
 // A name that DOS opens as a device in any directory and with any extension:
 // reading "CON" or "AUX" as a shape file would wait for a keyboard or a
-// serial port for ever.
-// A colon names a drive only as the name's second character: the host
-// takes "AUX.=:" for the device AUX like any other "AUX.<extension>".
+// serial port for ever. COM3 and COM4 have no port here, so they stay the
+// shape files they always were.
 bool NamesDevice(std::string_view name) {
-  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
-  const std::size_t cut = name.find_last_of("\\/");
-  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
-  return IsDeviceName(name.substr(0, name.find('.')));
+  const String255 device = ReservedDeviceOf(name);
+  return !device.empty() && device != "COM3" && device != "COM4";
 }
 
 // A number of the aperture file within its field's range; the parser itself
