@@ -423,20 +423,21 @@ RunPlan GatherRunSettings(const ProgramStart& start) {
   // something else than what was typed.
   if (start.commandLineTooLong)
     EndWithUsage(programPath, ExitStatus::Rejected, String255(), kTooLong);
-  // A path through a directory that is not there, which DOS's reading would
-  // turn into an option naming a file that is not there either.
-  for (const MissingDirectory& missing : start.missingDirectories) {
-    if (missing.misread) {
-      EndWithUsage(programPath, ExitStatus::Rejected, missing.argument, kNoDirectory,
-                   missing.directory);
-    }
-  }
   // The command line alone, before the configuration file.
   OptionSet commandLineOptions;
   String255 rejectedWord;
   if (!ParseOptions(commandLine, commandLineOptions, true, &rejectedWord,
                     &settings.manualRequested)) {
     RejectCommandLine(start, rejectedWord);
+  }
+  // A line that reads as options may still hold a path through a directory
+  // that is not there, which DOS's reading turned into an option naming a
+  // file that is not there either.
+  for (const MissingDirectory& missing : start.missingDirectories) {
+    if (missing.misread) {
+      EndWithUsage(programPath, ExitStatus::Rejected, missing.argument, kNoDirectory,
+                   missing.directory);
+    }
   }
   PutShellNames(commandLineOptions, start.names);
 
