@@ -200,6 +200,15 @@ std::size_t FindDrill(const std::vector<Drill>& drills, const String255& diamete
   return drills.size();
 }
 
+// A drill file's diameter text (what follows "C" in a tool line) in
+// thousandths of a millimetre, read as the drill file's reader reads it; 0
+// for a text that is no diameter.
+std::int64_t ThousandthsOf(const String255& diameterText) {
+  std::uint32_t tool = 0;
+  const DrlLine line = DecodeDrlLine("T1C" + diameterText.str(), tool);
+  return line.kind == DrlLineKind::Tool ? line.diameterThousandths : 0;
+}
+
 // How far a hole reaches from its centre in the picture.
 std::int64_t Reach(std::int64_t thousandths) {
   return thousandths == 0 ? kCrossArm : thousandths * kPerThousandth / 2;
@@ -263,10 +272,9 @@ MapPlan PlanMap(const SideFileRun& run) {
     const String255& diameterText = run.drill.diameterText[tool.dcode];
     const std::size_t current = FindDrill(plan.drills, diameterText);
     if (current == plan.drills.size()) {
-      std::uint32_t number = 0;
-      const DrlLine line = DecodeDrlLine("T1C" + diameterText.str(), number);
-      Drill added{diameterText, line.diameterThousandths, 0, {}, {}, {}, {}, 0};
-      const std::string end = CircleEnd(line.diameterThousandths);
+      const std::int64_t thousandths = ThousandthsOf(diameterText);
+      Drill added{diameterText, thousandths, 0, {}, {}, {}, {}, 0};
+      const std::string end = CircleEnd(thousandths);
       added.circleEndSize = std::min(end.size(), added.circleEnd.size());
       std::memcpy(added.circleEnd.data(), end.data(), added.circleEndSize);
       plan.drills.push_back(added);
@@ -305,10 +313,7 @@ MapPlan PlanMap(const SideFileRun& run) {
   for (const Slot& slot : run.hits.undrilledSlots) {
     std::int64_t& slotReach = plan.slotReach[slot.dcode];
     if (slotReach == 0 && run.slotDrills.size() > slot.dcode) {
-      std::uint32_t tool = 0;
-      const DrlLine width = DecodeDrlLine("T1C" + run.slotDrills[slot.dcode].str(), tool);
-      slotReach =
-          width.kind == DrlLineKind::Tool ? width.diameterThousandths * kPerThousandth / 2 : 0;
+      slotReach = ThousandthsOf(run.slotDrills[slot.dcode]) * kPerThousandth / 2;
     }
     plan.Include(PictureX(slot.x1), PictureY(slot.y1), slotReach);
     plan.Include(PictureX(slot.x2), PictureY(slot.y2), slotReach);
