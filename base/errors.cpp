@@ -95,6 +95,10 @@ void SetInputErrorHint(const String255& line) {
 }
 
 void CheckDosError(const String255& name, AccessKind kind) {
+  // Checked before the empty look-alike line is made: the writers call this
+  // after every block, and clearing a 256-byte string each time was a tenth
+  // of a plain run.
+  if (LastDosError == 0 || LastDosError == kNoMoreFiles) return;
   CheckDosError(name, kind, std::string_view());
 }
 
