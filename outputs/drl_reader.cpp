@@ -3,6 +3,7 @@
 #include "outputs/drl_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -22,6 +23,37 @@ bool TakeWrittenCoordinate(const char*& at, const char* end, std::int32_t& value
     magnitude = magnitude * 10 + (c - '0');
   }
   at += kDrlCoordinateDigits;
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The fast path's coordinate: an optional minus sign and six digits at at,
+// with at least eight bytes readable from the digits on (the Y or the line
+// end follows them). The six digits are checked and added up in one 64-bit
+// word, the way a hole line's two numbers cost a few instructions each.
+bool TakeWrittenCoordinateFast(const char*& at, std::int32_t& value) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return TakeWrittenCoordinate(at, at + 1 + sizeof(std::uint64_t), value);
+  }
+  const bool negative = *at == '-';
+  if (negative) ++at;
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  // The six digits moved up to the top bytes, two zero bytes (digits 0)
+  // below them: the number as eight digits.
+  word <<= 16;
+  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F00000U;
+  constexpr std::uint64_t kZeros = 0x3030303030300000U;
+  // Every byte is '0' to '9': its high nibble is 3 and stays 3 with 6 added.
+  if ((word & kHighNibbles) != kZeros || ((word + 0x0606060606060000U) & kHighNibbles) != kZeros) {
+    return false;
+  }
+  word &= 0x0F0F0F0F0F0F0F0FU;
+  word = (word * 2561) >> 8;                                      // pairs of digits: 10 * 256 + 1
+  word = ((word & 0x00FF00FF00FF00FFU) * 6553601) >> 16;          // fours: 100 * 65536 + 1
+  word = ((word & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32;  // 10000 * 2^32 + 1
+  at += kDrlCoordinateDigits;
+  const auto magnitude = static_cast<std::int32_t>(word);
   value = negative ? -magnitude : magnitude;
   return true;
 }
@@ -53,16 +85,24 @@ bool NextDrlLine(DrlReader& reader, DrlLine& line) {
   LastDosError = 0;
   FileBuffer& block = *reader.file->buffer;
   char* const data = reinterpret_cast<char*>(block.data);
+  // The LF of a line that ended in CR, when it is in the block already: a
+  // line cut at its CR by the search below (the first after every tool line)
+  // must not keep the next one from the fast path.
+  if (reader.afterCr && reader.position < reader.length) {
+    if (data[reader.position] == '\n') ++reader.position;
+    reader.afterCr = false;
+  }
   // Nearly every line is a hole line just as the writer wrote it: parsed
   // where it stands, line end and all, without a search for its end.
   if (!reader.afterCr && reader.currentTool != 0 &&
       reader.length - reader.position >= kLongestHoleLine) {
     const char* at = data + reader.position;
-    const char* const limit = data + reader.length;
     std::int32_t x = 0;
     std::int32_t y = 0;
-    if (*at++ == 'X' && TakeWrittenCoordinate(at, limit, x) && *at++ == 'Y' &&
-        TakeWrittenCoordinate(at, limit, y) && at[0] == '\r' && at[1] == '\n') {
+    // The longest hole line fits, so eight bytes can be read from each
+    // coordinate's digits on.
+    if (*at++ == 'X' && TakeWrittenCoordinateFast(at, x) && *at++ == 'Y' &&
+        TakeWrittenCoordinateFast(at, y) && at[0] == '\r' && at[1] == '\n') {
       reader.position = static_cast<std::size_t>(at + 2 - data);
       line.kind = DrlLineKind::Hole;
       line.tool = reader.currentTool;

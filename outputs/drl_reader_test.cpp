@@ -169,6 +169,43 @@ TEST_F(DrlReaderTest, LinesAcrossBlockEndsComeWhole) {
   EXPECT_EQ(lines.back().kind, DrlLineKind::End);
 }
 
+// Hole lines in the writer's form with one byte of a digit changed, each
+// between two good lines: whatever the byte, the reader's quick look at the
+// six digits gives the line to the lenient decoder and its answer is that
+// decoder's, and the good line after it is read as written.
+TEST_F(DrlReaderTest, ADigitThatIsNotOneLeavesTheQuickPath) {
+  const std::string good = "X012345Y-054321";
+  // The bytes around '0' and '9', a letter, a blank, and bytes of the upper half.
+  const std::string notDigits = std::string("/:a ") + '\xB0' + '\xB9' + '\xF9' + '\xFF';
+  std::string text = "M72\r\nT1C0.800\r\n" + good + "\r\n";
+  std::vector<std::string> changed;
+  for (const std::size_t at : {1, 2, 4, 6, 9, 10, 12, 14}) {  // each digit's place, both numbers
+    for (const char c : notDigits) {
+      std::string line = good;
+      line[at] = c;
+      changed.push_back(line);
+      text += line + "\r\n" + good + "\r\n";
+    }
+  }
+  text += "M30\r\n";
+  Put("bytes.drl", text);
+  const std::vector<DrlLine> lines = ReadAll("BYTES.DRL");
+  ASSERT_EQ(lines.size(), 4 + 2 * changed.size());
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    SCOPED_TRACE(changed[i]);
+    const DrlLine& read = lines[3 + 2 * i];
+    std::uint32_t tool = 1;
+    const DrlLine decoded = DecodeDrlLine(changed[i], tool);
+    EXPECT_EQ(read.kind, decoded.kind);
+    EXPECT_EQ(read.x, decoded.x);
+    EXPECT_EQ(read.y, decoded.y);
+    const DrlLine& after = lines[4 + 2 * i];
+    EXPECT_EQ(after.kind, DrlLineKind::Hole);
+    EXPECT_EQ(after.x, 12345);
+    EXPECT_EQ(after.y, -54321);
+  }
+}
+
 TEST_F(DrlReaderTest, ALineLongerThanTheBlockIsMalformedAndTheLast) {
   Put("long.drl", "T1C0.800\r\nX" + std::string(200000, '1') + "Y1\r\nX000001Y000001\r\n");
   const std::vector<DrlLine> lines = ReadAll("LONG.DRL");
