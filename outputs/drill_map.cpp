@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -77,13 +78,48 @@ struct ToolOfDCode {
 };
 
 // length / 10^kDecimals as text, without trailing zeros, written at out (at
-// most kLongestLength characters); the end of the text. A map has three
-// numbers a hole: they are put together in place, two digits at a time, in
-// 32 bits where they fit (every position of a drill file does).
+// most kLongestLength characters, of which up to 8 past the end may be
+// overwritten); the end of the text. A map has two numbers a hole, so they
+// are made with few branches: the whole millimetres of any board's place as
+// four digits at once with their leading zeros shifted out, the decimals as
+// five digits at once cut after their last digit that is not 0.
 constexpr std::size_t kLongestLength = 32;
 // The two digits of n, below 100.
 const char* DigitPair(std::uint32_t n) {
   return kDigitPairs.data() + 2 * std::size_t{n};
+}
+// whole in decimal digits at out; the end of them.
+char* PutWhole(char* out, std::uint32_t whole) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (whole < 10000) {
+      std::array<char, 4> four{};
+      std::memcpy(four.data(), DigitPair(whole / 100), 2);
+      std::memcpy(four.data() + 2, DigitPair(whole % 100), 2);
+      std::uint32_t word = 0;
+      std::memcpy(&word, four.data(), 4);
+      const unsigned digits = 1U + static_cast<unsigned>(whole >= 10) +
+                              static_cast<unsigned>(whole >= 100) +
+                              static_cast<unsigned>(whole >= 1000);
+      word >>= 8 * (4 - digits);
+      std::memcpy(out, &word, 4);
+      return out + digits;
+    }
+  }
+  // Written from the last digit back: the count of digits is known first.
+  std::size_t digits = 1;
+  for (std::uint32_t rest = whole; rest >= 10; rest /= 10) ++digits;
+  char* at = out + digits;
+  while (whole >= 100) {
+    at -= 2;
+    std::memcpy(at, DigitPair(whole % 100), 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    std::memcpy(at - 2, DigitPair(whole), 2);
+  } else {
+    at[-1] = static_cast<char>('0' + whole);
+  }
+  return out + digits;
 }
 char* PutLength(char* out, std::int64_t length) {
   static_assert(kDecimals == 5, "five decimals: two pairs and a digit");
@@ -98,42 +134,29 @@ char* PutLength(char* out, std::int64_t length) {
     if (shown != std::string::npos) text += "." + fraction.substr(0, shown + 1);
     return std::copy(text.begin(), text.end(), out);
   }
-  auto whole = static_cast<std::uint32_t>(magnitude / kScale);
-  auto fraction = static_cast<std::uint32_t>(magnitude % kScale);
-  // Written straight into out, each part from its last digit back: the
-  // count of digits is known first.
   if (length < 0) *out++ = '-';
-  std::size_t digits = 1;
-  for (std::uint32_t rest = whole; rest >= 10; rest /= 10) ++digits;
-  char* at = out + digits;
-  out = at;
-  while (whole >= 100) {
-    at -= 2;
-    std::memcpy(at, DigitPair(whole % 100), 2);
-    whole /= 100;
-  }
-  if (whole >= 10) {
-    std::memcpy(at - 2, DigitPair(whole), 2);
-  } else {
-    at[-1] = static_cast<char>('0' + whole);
-  }
+  out = PutWhole(out, static_cast<std::uint32_t>(magnitude / kScale));
+  const auto fraction = static_cast<std::uint32_t>(magnitude % kScale);
   if (fraction == 0) return out;
-  // Five decimals without their trailing zeros.
-  std::size_t shown = 5;
-  while (fraction % 10 == 0) {
-    fraction /= 10;
-    --shown;
+  // The point and five decimals in eight bytes, padded with zeros.
+  std::array<char, 8> decimals = {'.', '0', '0', '0', '0', '0', '0', '0'};
+  const std::uint32_t rest = fraction % 1000;
+  std::memcpy(decimals.data() + 1, DigitPair(fraction / 1000), 2);
+  std::memcpy(decimals.data() + 3, DigitPair(rest / 10), 2);
+  decimals[5] = static_cast<char>('0' + rest % 10);
+  std::memcpy(out, decimals.data(), decimals.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    // The highest byte that is not '0' is the last one shown; there is one,
+    // since the fraction is not 0.
+    std::uint64_t word = 0;
+    std::memcpy(&word, decimals.data(), decimals.size());
+    const std::uint64_t notZero = word ^ 0x3030303030303030U;
+    return out + (63 - std::countl_zero(notZero)) / 8 + 1;
+  } else {
+    char* end = out + 6;
+    while (end[-1] == '0') --end;
+    return end;
   }
-  *out++ = '.';
-  char* const first = out;
-  at = first + shown;
-  out = at;
-  do {
-    *--at = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  } while (fraction != 0);
-  while (at > first) *--at = '0';  // the leading zeros of "0.00254"
-  return out;
 }
 
 void AppendLength(std::string& out, std::int64_t length) {
