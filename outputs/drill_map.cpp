@@ -121,19 +121,22 @@ char* PutWhole(char* out, std::uint32_t whole) {
   }
   return out + digits;
 }
+// A length beyond any board (a drill of kilometres) in the library's digits;
+// out of line, so that the common way has no strings to set up.
+[[gnu::noinline]] char* PutHugeLength(char* out, std::int64_t length, std::uint64_t magnitude) {
+  constexpr auto kScale = static_cast<std::uint64_t>(kPerMillimetre);
+  std::string text = std::to_string(length / kPerMillimetre);
+  const std::string fraction = std::to_string(kScale + magnitude % kScale).substr(1);
+  const std::size_t shown = fraction.find_last_not_of('0');
+  if (shown != std::string::npos) text += "." + fraction.substr(0, shown + 1);
+  return std::copy(text.begin(), text.end(), out);
+}
 char* PutLength(char* out, std::int64_t length) {
   static_assert(kDecimals == 5, "five decimals: two pairs and a digit");
   const std::uint64_t magnitude =
       length < 0 ? 0 - static_cast<std::uint64_t>(length) : static_cast<std::uint64_t>(length);
   constexpr auto kScale = static_cast<std::uint64_t>(kPerMillimetre);
-  if (magnitude / kScale > UINT32_MAX) {
-    // Beyond any board (a drill of kilometres): the library's digits.
-    std::string text = std::to_string(length / kPerMillimetre);
-    const std::string fraction = std::to_string(kScale + magnitude % kScale).substr(1);
-    const std::size_t shown = fraction.find_last_not_of('0');
-    if (shown != std::string::npos) text += "." + fraction.substr(0, shown + 1);
-    return std::copy(text.begin(), text.end(), out);
-  }
+  if (magnitude / kScale > UINT32_MAX) return PutHugeLength(out, length, magnitude);
   if (length < 0) *out++ = '-';
   out = PutWhole(out, static_cast<std::uint32_t>(magnitude / kScale));
   const auto fraction = static_cast<std::uint32_t>(magnitude % kScale);
@@ -391,8 +394,10 @@ class MapOutput {
   }
 
  private:
-  static constexpr std::size_t kWriteSize = std::size_t{1} << 15;
-  static constexpr std::size_t kCapacity = 2 * kWriteSize;
+  // A block goes out once it holds 60 KB, in one write of the most a write
+  // takes: a hole line always fits behind that mark.
+  static constexpr std::size_t kCapacity = kLongestSideWrite;
+  static constexpr std::size_t kWriteSize = 60 * 1024;
   SideFileRun& run_;
   std::unique_ptr<char[]> text_;
   std::size_t used_ = 0;

@@ -141,8 +141,8 @@ void WriteExcellonCopy(SideFileRun& run) {
   Emit(run, "%");
   Emit(run, "G05");
   Emit(run, "G90");
-  // Many lines a write.
-  constexpr std::size_t kWriteSize = std::size_t{1} << 15;
+  // Many lines a write, the most a write takes less a line.
+  constexpr std::size_t kWriteSize = kLongestSideWrite - 64;
   std::string text;
   // The tool lines in the writer's order, which the read back checks: the
   // n-th is the writer's n-th tool, whatever its number (a rack's T numbers

@@ -53,7 +53,9 @@ void WriteSideText(SideFileRun& run, std::string_view text) {
     FlushBuffer(*WriteChannel.buffer);
     CheckDosError(run.workName, AccessKind::Write);
     while (!text.empty()) {
-      const std::size_t n = std::min<std::size_t>(text.size(), std::size_t{1} << 15);
+      // As much as one write takes: the system's cost of a write falls with
+      // its size.
+      const std::size_t n = std::min<std::size_t>(text.size(), kLongestSideWrite);
       WriteRaw(WriteChannel, text.data(), static_cast<std::uint16_t>(n));
       CheckDosError(run.workName, AccessKind::Write);
       text.remove_prefix(n);

@@ -2,6 +2,7 @@
 // not at all, never older than the drill file beside them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -53,7 +54,10 @@ enum class SideFile : std::uint8_t { DrillMap, ExcellonCopy };
 void ClaimSideFile(SideFile kind, const String255& name);
 // Creates the side file's work file for writing on WriteChannel, checked.
 void CreateSideWorkFile(SideFileRun& run);
-// Appends text of any length to the side file being built, checked.
+// The most one write of a side file's text takes, DOS's limit.
+inline constexpr std::size_t kLongestSideWrite = 0xFFFF;
+// Appends text of any length to the side file being built, checked. A text
+// from 16 KB up to kLongestSideWrite bytes goes to the file in one write.
 void WriteSideText(SideFileRun& run, std::string_view text);
 // Closes the side file's work file, checked; it waits, unnamed, for
 // PublishSideFile.
