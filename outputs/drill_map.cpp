@@ -397,7 +397,7 @@ class MapOutput {
   // A block goes out once it holds 60 KB, in one write of the most a write
   // takes: a hole line always fits behind that mark.
   static constexpr std::size_t kCapacity = kLongestSideWrite;
-  static constexpr std::size_t kWriteSize = 60 * 1024;
+  static constexpr std::size_t kWriteSize = std::size_t{60} * 1024;
   SideFileRun& run_;
   std::unique_ptr<char[]> text_;
   std::size_t used_ = 0;
