@@ -81,37 +81,14 @@ void OpenDrlReader(DrlReader& reader, BufferedFile& file, FileBuffer& buffer,
   reader.file = &file;
 }
 
-bool NextDrlLine(DrlReader& reader, DrlLine& line) {
-  LastDosError = 0;
+namespace {
+
+// Any line, cut out by a search for its end with the block refilled as
+// needed: the first lines, the tool lines and the end, and holes in any other
+// form. Out of line, so that the quick path keeps no room for a decoded line.
+[[gnu::noinline]] bool NextLineOfAnyForm(DrlReader& reader, DrlLine& line) {
   FileBuffer& block = *reader.file->buffer;
   char* const data = reinterpret_cast<char*>(block.data);
-  // The LF of a line that ended in CR, when it is in the block already: a
-  // line cut at its CR by the search below (the first after every tool line)
-  // must not keep the next one from the fast path.
-  if (reader.afterCr && reader.position < reader.length) {
-    if (data[reader.position] == '\n') ++reader.position;
-    reader.afterCr = false;
-  }
-  // Nearly every line is a hole line just as the writer wrote it: parsed
-  // where it stands, line end and all, without a search for its end.
-  if (!reader.afterCr && reader.currentTool != 0 &&
-      reader.length - reader.position >= kLongestHoleLine) {
-    const char* at = data + reader.position;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    // The longest hole line fits, so eight bytes can be read from each
-    // coordinate's digits on.
-    if (*at++ == 'X' && TakeWrittenCoordinateFast(at, x) && *at++ == 'Y' &&
-        TakeWrittenCoordinateFast(at, y) && at[0] == '\r' && at[1] == '\n') {
-      reader.position = static_cast<std::size_t>(at + 2 - data);
-      line.kind = DrlLineKind::Hole;
-      line.tool = reader.currentTool;
-      line.x = x;
-      line.y = y;
-      line.lineNumber = ++reader.lineNumber;
-      return true;
-    }
-  }
   std::string_view text;
   bool tooLong = false;
   for (;;) {
@@ -164,6 +141,42 @@ bool NextDrlLine(DrlReader& reader, DrlLine& line) {
   }
   line.lineNumber = reader.lineNumber;
   return true;
+}
+
+}  // namespace
+
+bool NextDrlLine(DrlReader& reader, DrlLine& line) {
+  LastDosError = 0;
+  FileBuffer& block = *reader.file->buffer;
+  char* const data = reinterpret_cast<char*>(block.data);
+  // The LF of a line that ended in CR, when it is in the block already: a
+  // line cut at its CR by the search below (the first after every tool line)
+  // must not keep the next one from the fast path.
+  if (reader.afterCr && reader.position < reader.length) {
+    if (data[reader.position] == '\n') ++reader.position;
+    reader.afterCr = false;
+  }
+  // Nearly every line is a hole line just as the writer wrote it: parsed
+  // where it stands, line end and all, without a search for its end.
+  if (!reader.afterCr && reader.currentTool != 0 &&
+      reader.length - reader.position >= kLongestHoleLine) {
+    const char* at = data + reader.position;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    // The longest hole line fits, so eight bytes can be read from each
+    // coordinate's digits on.
+    if (*at++ == 'X' && TakeWrittenCoordinateFast(at, x) && *at++ == 'Y' &&
+        TakeWrittenCoordinateFast(at, y) && at[0] == '\r' && at[1] == '\n') {
+      reader.position = static_cast<std::size_t>(at + 2 - data);
+      line.kind = DrlLineKind::Hole;
+      line.tool = reader.currentTool;
+      line.x = x;
+      line.y = y;
+      line.lineNumber = ++reader.lineNumber;
+      return true;
+    }
+  }
+  return NextLineOfAnyForm(reader, line);
 }
 
 DrlLine ReadDrlLine(DrlReader& reader) {
