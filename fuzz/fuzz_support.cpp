@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,13 @@ void EnterFuzzDirectory(int* argc, char*** argv) {
     if (errno != EEXIST || k > 1000) std::abort();
   }
   privateDirectory = directory;
+  // A fuzzer is started by the thousand (the smoke run, -jobs): a directory
+  // left by each would fill the temporary directory, and every run there
+  // that lists it would pay for them.
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(privateDirectory, ignored);
+  });
   char buffer[4096];
   if (getcwd(buffer, sizeof buffer) == nullptr) std::abort();
   startDirectory = buffer;

@@ -19,7 +19,8 @@ namespace fuzzing {
 // fuzzer's own files (corpus, logs of -jobs) stay where it was started, and
 // crash inputs go there unless -artifact_prefix says otherwise. Files named
 // by the targets live in the private directory and are overwritten by every
-// input.
+// input. The directory goes when the fuzzer exits (its runs done, its time
+// up); after a crash it stays, beside the crash input, as the input left it.
 void EnterFuzzDirectory(int* argc, char*** argv);
 
 // A board on BOARD.GBR in the fuzz directory, with its work files TAVRIN.TMP
