@@ -309,6 +309,51 @@ TEST_F(DrillMapTest, TheHolesOfTheDrillFile) {
   }
 }
 
+// A drill file position of units of 0.0001 inch in millimetres as the map
+// writes it, worked out the long way: the exact 0.00254 mm a unit, up to five
+// decimals, none of them trailing zeros, no point for a whole number.
+std::string MillimetresOf(std::int64_t units) {
+  const std::int64_t length = units * 254;  // in 0.00001 mm
+  const std::int64_t magnitude = length < 0 ? -length : length;
+  std::string text = (length < 0 ? "-" : "") + std::to_string(magnitude / 100000);
+  std::string decimals = std::to_string(100000 + magnitude % 100000).substr(1);
+  while (!decimals.empty() && decimals.back() == '0') decimals.pop_back();
+  return decimals.empty() ? text : text + "." + decimals;
+}
+
+// The circles' numbers as text, for places where the count of digits or of
+// decimals changes, either sign: each hole's drill file units (29 to a unit
+// of the board, 0.07366 mm) give 0.95758 and 1.03124, 9.9441 and 10.01776,
+// 99.95662 and 100.03028, 999.9345 and 1000.00816, 1.8415, 3.683 and 36.83
+// (trailing zeros dropped), 0 and the largest place.
+TEST_F(DrillMapTest, EveryPlaceIsWrittenInItsShortestDecimals) {
+  LoadApertures("1\r\n1 32 32\r\n");
+  settings_.options.scaleDrill = testkit::Number("0.025");
+  settings_.options.scaleX = testkit::Number("29");
+  settings_.options.scaleY = testkit::Number("29");
+  std::string gerber = "G54D10*";
+  for (const int v : {0, 1, 13, 14, 25, 50, 135, 136, 500, 1357, 1358, 13575, 13576, 32767}) {
+    for (const int sign : {1, -1}) {
+      gerber += "X" + std::to_string(sign * v) + "Y" + std::to_string(-sign * v / 2) + "D03*";
+    }
+  }
+  Draw(gerber + "M02*");
+  const std::vector<Hole> holes = DrillHoles(drl_);
+  const std::string svg = Get("board.svg");
+  std::vector<std::string> circles;
+  for (std::size_t at = svg.find("<circle cx="); at != std::string::npos;
+       at = svg.find("<circle cx=", at + 1)) {
+    circles.push_back(svg.substr(at, svg.find('\n', at) - at));
+  }
+  // The legend's one circle comes first.
+  ASSERT_EQ(circles.size(), holes.size() + 1);
+  for (std::size_t i = 0; i < holes.size(); ++i) {
+    const std::string expected = "<circle cx=\"" + MillimetresOf(holes[i].x) + "\" cy=\"" +
+                                 MillimetresOf(-std::int64_t{holes[i].y}) + "\" r=\"0.4\"/>";
+    EXPECT_EQ(circles[i + 1], expected);
+  }
+}
+
 TEST_F(DrillMapTest, TheFrameIsInMillimetresAndPrintsOneToOne) {
   LoadApertures("1\r\n1 32 32\r\n");
   settings_.options.scaleDrill = testkit::Number("0.025");
