@@ -113,54 +113,46 @@ namespace {
   EndRun(ExitStatus::Failure);
 }
 
-bool InsideDrlRange(std::int32_t value) {
-  return value >= -kDrlCoordinateLimit && value <= kDrlCoordinateLimit;
-}
-
 }  // namespace
 
-void ReadDrillFileBack(const SideFileRun& run, const std::function<void(const DrlLine&)>& each) {
-  const String255& drillText = run.drillText;
-  const std::vector<DrillTool>& tools = run.drill.tools;
-  DrlReader reader;
-  OpenDrlReader(reader, ReadChannel, ReadChannelBlock, drillText.view());
-  CheckDosError(drillText, AccessKind::Read);
-  DrlLine line;
-  std::size_t toolsSeen = 0;
-  std::int64_t holesLeft = 0;          // of the current tool
-  const HoleExtent* extent = nullptr;  // of the current tool's holes
-  bool ended = false;
-  while (NextDrlLine(reader, line)) {
-    if (line.kind == DrlLineKind::Header) continue;
-    if (line.kind == DrlLineKind::End) {
-      ended = true;
-      break;
+DrillTextReadBack::DrillTextReadBack(const SideFileRun& run) : run_(run) {
+  OpenDrlReader(reader_, ReadChannel, ReadChannelBlock, run_.drillText.view());
+  CheckDosError(run_.drillText, AccessKind::Read);
+}
+
+bool DrillTextReadBack::NextOtherLine(DrlLine& line, bool read) {
+  const std::vector<DrillTool>& tools = run_.drill.tools;
+  for (;;) {
+    if (!read || line.kind == DrlLineKind::End) break;
+    if (line.kind == DrlLineKind::Header) {
+      read = NextDrlLine(reader_, line);
+      continue;
     }
     if (line.kind == DrlLineKind::Tool) {
       // The tools come in the writer's order, each with its drill and after
       // every hole of the one before.
-      if (holesLeft != 0 || toolsSeen == tools.size()) DrillTextChanged();
-      const DrillTool& tool = tools[toolsSeen++];
-      if (line.tool != tool.number || line.diameterText != run.drill.diameterText[tool.dcode]) {
+      if (holesLeft_ != 0 || toolsSeen_ == tools.size()) DrillTextChanged();
+      const DrillTool& tool = tools[toolsSeen_++];
+      if (line.tool != tool.number || line.diameterText != run_.drill.diameterText[tool.dcode]) {
         DrillTextChanged();
       }
-      holesLeft = tool.count;
-      extent = &run.drill.extent[tool.dcode];
-    } else if (line.kind != DrlLineKind::Hole || holesLeft == 0 || !InsideDrlRange(line.x) ||
-               !InsideDrlRange(line.y) || !extent->Holds(line.x, line.y)) {
-      DrillTextChanged();
-    } else {
-      --holesLeft;
+      holesLeft_ = tool.count;
+      extent_ = &run_.drill.extent[tool.dcode];
+      return true;
     }
-    each(line);
+    // Any other line (a hole the quick check refused, a line of no kind the
+    // writer writes) is not the writer's.
+    DrillTextChanged();
   }
-  CheckDosError(drillText, AccessKind::Read);
-  if (!ended || holesLeft != 0 || toolsSeen != tools.size()) DrillTextChanged();
+  const bool ended = read && line.kind == DrlLineKind::End;
+  CheckDosError(run_.drillText, AccessKind::Read);
+  if (!ended || holesLeft_ != 0 || toolsSeen_ != tools.size()) DrillTextChanged();
   CloseFile(ReadChannel);
-  CheckDosError(drillText, AccessKind::Read);
+  CheckDosError(run_.drillText, AccessKind::Read);
   // The block served as raw memory: nothing in it is a file's.
   ReadChannelBlock.position = 0;
   ReadChannelBlock.length = 0;
+  return false;
 }
 
 std::string EscapeName(std::string_view cp866, NameMarkup markup) {

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,7 +76,49 @@ void RemoveOlderSideFiles(const std::vector<String255>& names, const String255& 
 // any other text ends the run as a drill file changed under it, so a
 // consumer never meets a tool or a value outside its tables. A read failure
 // ends the run too.
-void ReadDrillFileBack(const SideFileRun& run, const std::function<void(const DrlLine&)>& each);
+template <class Each>
+void ReadDrillFileBack(const SideFileRun& run, Each&& each);
+
+// ReadDrillFileBack's reading and checks, a line at a time: nearly every line
+// is a hole of the current tool, checked inline; the others go out of line.
+class DrillTextReadBack {
+ public:
+  // Opens the drill text on ReadChannel, checked.
+  explicit DrillTextReadBack(const SideFileRun& run);
+  // The next tool or hole line into line; false once the "M30" has come and
+  // the end has been checked (the file is closed then).
+  bool Next(DrlLine& line) {
+    const bool read = NextDrlLine(reader_, line);
+    if (read && line.kind == DrlLineKind::Hole && holesLeft_ != 0 && InsideDrlRange(line.x) &&
+        InsideDrlRange(line.y) && extent_->Holds(line.x, line.y)) {
+      --holesLeft_;
+      return true;
+    }
+    return NextOtherLine(line, read);
+  }
+
+ private:
+  static bool InsideDrlRange(std::int32_t value) {
+    return value >= -kDrlCoordinateLimit && value <= kDrlCoordinateLimit;
+  }
+  // Any line but an expected hole in line, or none when read is false (the
+  // end of the text, a failed read): a tool line checked, the first lines
+  // passed over, the end checked; anything else ends the run.
+  bool NextOtherLine(DrlLine& line, bool read);
+
+  const SideFileRun& run_;
+  DrlReader reader_;
+  std::size_t toolsSeen_ = 0;
+  std::int64_t holesLeft_ = 0;          // of the current tool
+  const HoleExtent* extent_ = nullptr;  // of the current tool's holes
+};
+
+template <class Each>
+void ReadDrillFileBack(const SideFileRun& run, Each&& each) {
+  DrillTextReadBack back(run);
+  DrlLine line;
+  while (back.Next(line)) each(line);
+}
 // How a name is written into a side file. Control characters (below 32, and
 // 127) become "?" in both kinds: a line feed in an XNC header starts a line
 // the viewer obeys, and XML cannot carry them at all. For markup the code page
