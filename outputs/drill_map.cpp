@@ -1,4 +1,4 @@
-// The drill map: a pass over the drill file for the frame and the legend, another for the holes.
+// The drill map: frame and legend from the writer's tool lines, holes and path from the drill text.
 #include "outputs/drill_map.h"
 
 #include <algorithm>
