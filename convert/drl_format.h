@@ -24,6 +24,10 @@ inline constexpr std::string_view kDrlHeader = "/DBGRID 1\r\n/DBUNIT 2\r\nM72\r\
 inline constexpr std::string_view kDrlTrailer = "M30\r\n";
 // The largest coordinate a drill file holds, either sign.
 inline constexpr std::int32_t kDrlCoordinateLimit = 999999;
+// A coordinate the drill file can hold.
+inline constexpr bool InsideDrlRange(std::int64_t value) {
+  return value >= -kDrlCoordinateLimit && value <= kDrlCoordinateLimit;
+}
 // The longest hole line: two signs, twelve digits, X, Y, CR LF.
 inline constexpr std::size_t kLongestHoleLine = 18;
 
@@ -49,7 +53,7 @@ inline constexpr std::array<char, 200> kDigitPairs = [] {
 // Six digits of a coordinate inside the range, a minus sign in front: drill
 // readers take "00-123" for 0. Inline: the writer calls it twice a hole.
 inline char* PutDrlCoordinate(char* out, std::int32_t value) {
-  assert(value >= -kDrlCoordinateLimit && value <= kDrlCoordinateLimit);  // checked at the hit
+  assert(InsideDrlRange(value));  // checked at the hit
   if (value < 0) {
     *out++ = '-';
     value = -value;

@@ -14,7 +14,7 @@ namespace tavrin {
 std::int32_t ScaleCoordinate(const Real6& scale, std::int32_t coordinate, const ReadPlace& place) {
   // One is stored one way only, so a byte compare finds it.
   if (scale.bytes == kReal6One.bytes) {
-    if (coordinate < -kDrlCoordinateLimit || coordinate > kDrlCoordinateLimit) {
+    if (!InsideDrlRange(coordinate)) {
       RaiseInputError(InputError::NumberOverflowAfterScale, place);
     }
     return coordinate;
@@ -60,7 +60,7 @@ void HitRecorder::Record(std::uint8_t dcode, std::int32_t x, std::int32_t y,
   // hold is reported at the frame that made it.
   if (unscaled_) {
     for (const std::int32_t v : {x, y}) {
-      if (v < -kDrlCoordinateLimit || v > kDrlCoordinateLimit) {
+      if (!InsideDrlRange(v)) {
         RaiseInputError(InputError::NumberOverflowAfterScale, place);
       }
     }

@@ -98,9 +98,6 @@ class DrillTextReadBack {
   }
 
  private:
-  static bool InsideDrlRange(std::int32_t value) {
-    return value >= -kDrlCoordinateLimit && value <= kDrlCoordinateLimit;
-  }
   // Any line but an expected hole in line, or none when read is false (the
   // end of the text, a failed read): a tool line checked, the first lines
   // passed over, the end checked; anything else ends the run.
